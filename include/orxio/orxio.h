@@ -1,0 +1,127 @@
+/*
+ * orxio: record-level access to Orvalle keyed data files.
+ *
+ * One C header for the whole exported API. Every function takes and returns
+ * 32-bit values; environments and handles are opaque numbers (0 and -1 are
+ * never valid). Keyed-file functions return -1 on failure and keep the error
+ * number on the handle: read it with ORK_geterrno and its text with
+ * ORK_strerr.
+ */
+#ifndef ORXIO_ORXIO_H
+#define ORXIO_ORXIO_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#define ORXIO_CALL __stdcall
+#if defined(ORXIO_BUILDING_LIBRARY)
+#define ORXIO_API __declspec(dllexport)
+#elif defined(ORXIO_STATIC)
+#define ORXIO_API
+#else
+#define ORXIO_API __declspec(dllimport)
+#endif
+#else
+#define ORXIO_CALL
+#define ORXIO_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* An environment number (from ORK_AllocEnv) and a handle number (from
+ * ORK_OpenExt). Both are 32-bit on every build. */
+typedef int32_t ORK_ENV;
+typedef int32_t ORK_HANDLE;
+
+/* Open flags of ORK_OpenExt (low 16 bits). */
+#define ORK_OPEN_READONLY 0x200
+#define ORK_OPEN_EXCLUSIVE 0x400
+
+/* Write modes of ORK_ExtWrite. */
+#define ORK_WRITE_INSERT 1
+#define ORK_WRITE_UPDATE 2
+#define ORK_WRITE_ANY 3
+
+/* Read modes (low byte) and read mode bits. */
+#define ORK_READ_SAME 1
+#define ORK_READ_NEXT 2
+#define ORK_READ_PREVIOUS 3
+#define ORK_READ_LOCK 0x1000
+#define ORK_READ_UNLOCK_ALL 0x2000
+
+/* Library version reported by ORGetEnvMode(env, 10). */
+#define ORK_LIBRARY_VERSION 4002000
+
+/* Answer of ORSetEnvMode / ORGetEnvMode for a refused mode or value. */
+#define ORK_MODE_REFUSED (-5)
+
+/* Environments */
+ORXIO_API ORK_ENV ORXIO_CALL ORK_AllocEnv(void);
+ORXIO_API void ORXIO_CALL ORK_DeAllocEnv(ORK_ENV env);
+
+/* Opening and closing */
+ORXIO_API ORK_HANDLE ORXIO_CALL ORK_OpenExt(ORK_ENV env, const char *name, const char *password,
+                                            int32_t passwordLength, int32_t openFlags,
+                                            int32_t *errorSlot);
+ORXIO_API ORK_HANDLE ORXIO_CALL ORK_open(const char *name);
+ORXIO_API int32_t ORXIO_CALL ORK_close(ORK_HANDLE h);
+
+/* Reading and positioning */
+ORXIO_API int32_t ORXIO_CALL ORK_ExtReadDirect(ORK_HANDLE h, void *buffer, int32_t bufferSize,
+                                               int32_t readMode, int32_t offset,
+                                               int32_t recordNumber);
+ORXIO_API int32_t ORXIO_CALL ORK_read(ORK_HANDLE h, void *buffer, int32_t bufferSize,
+                                      int32_t readMode);
+ORXIO_API int32_t ORXIO_CALL ORK_seek(ORK_HANDLE h, const void *key, int32_t keyLength,
+                                      int32_t keyNumber);
+ORXIO_API int32_t ORXIO_CALL ORK_setpos(ORK_HANDLE h, int32_t position);
+ORXIO_API int32_t ORXIO_CALL ORK_getpos(ORK_HANDLE h);
+ORXIO_API int32_t ORXIO_CALL ORK_GetKey(ORK_HANDLE h, void *buffer, int32_t bufferSize,
+                                        int32_t keyNumber);
+ORXIO_API int32_t ORXIO_CALL ORK_keyadjust(ORK_HANDLE h, void *key, int32_t keyLength,
+                                           int32_t word);
+ORXIO_API int32_t ORXIO_CALL ORK_RawReadMode(ORK_HANDLE h, int32_t on);
+
+/* Writing */
+ORXIO_API int32_t ORXIO_CALL ORK_ExtWrite(ORK_HANDLE h, const void *record, int32_t recordLength,
+                                          const void *key, int32_t keyLength, int32_t writeMode,
+                                          int32_t extra);
+ORXIO_API int32_t ORXIO_CALL ORK_write(ORK_HANDLE h, const void *record, int32_t recordLength,
+                                       const void *key, int32_t keyLength);
+ORXIO_API int32_t ORXIO_CALL ORK_insert(ORK_HANDLE h, const void *record, int32_t recordLength,
+                                        const void *key, int32_t keyLength);
+ORXIO_API int32_t ORXIO_CALL ORK_update(ORK_HANDLE h, const void *record, int32_t recordLength,
+                                        const void *key, int32_t keyLength);
+ORXIO_API int32_t ORXIO_CALL ORK_remove(ORK_HANDLE h, const void *key, int32_t keyLength);
+ORXIO_API int32_t ORXIO_CALL ORK_UnlockRecord(ORK_HANDLE h, int32_t offset);
+
+/* Dictionary records and passwords */
+ORXIO_API int32_t ORXIO_CALL ORK_dict(ORK_HANDLE h, int32_t kind, void *buffer, int32_t bufferSize);
+ORXIO_API int32_t ORXIO_CALL ORK_dict_add(ORK_HANDLE h, int32_t kind, const void *buffer,
+                                          int32_t length);
+ORXIO_API int32_t ORXIO_CALL ORK_SetPswd(ORK_HANDLE h, char *password, int32_t passwordLength,
+                                         int32_t modeByte);
+
+/* Errors */
+ORXIO_API int32_t ORXIO_CALL ORK_geterrno(ORK_HANDLE h);
+ORXIO_API const char *ORXIO_CALL ORK_strerr(ORK_HANDLE h);
+
+/* Transactions: 0, or -36 / -37, or the first failing handle's result. */
+ORXIO_API int32_t ORXIO_CALL ORK_BeginTX(ORK_ENV env);
+ORXIO_API int32_t ORXIO_CALL ORK_CommitTX(ORK_ENV env);
+ORXIO_API int32_t ORXIO_CALL ORK_RollbackTX(ORK_ENV env);
+
+/* Environment modes. The first argument is an environment for modes and
+ * queries >= 0 and a handle for those below 0. Text modes (6, 7, 8, 12) take
+ * a pointer to a NUL-terminated text as the value; address queries return
+ * pointers, so both travel as intptr_t (32 bits on Win32). */
+ORXIO_API intptr_t ORXIO_CALL ORSetEnvMode(int32_t envOrHandle, int32_t mode, intptr_t value);
+ORXIO_API intptr_t ORXIO_CALL ORGetEnvMode(int32_t envOrHandle, int32_t query);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ORXIO_ORXIO_H */

@@ -1,0 +1,263 @@
+// The library's spine: environments, handles, file control blocks and the
+// table of driver operations through which every file type is served.
+#pragma once
+
+#include "../platform/platform.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orx {
+
+struct Environment;
+struct Handle;
+struct FileControlBlock;
+class Driver;
+
+// Type numbers of the drivers.
+enum FileType : int32_t {
+    kTypeFormat1 = 2,
+    kTypeIndexed = 3,
+    kTypeFormat2 = 21,
+    kTypeView = 22,
+    kTypeRemote = 23,
+    kTypeRemoteCached = 24,
+};
+
+// Handle mode word bits.
+constexpr uint32_t kModeDead = 0x100;     // every entry point fails with error 2
+constexpr uint32_t kModeReadOnly = 0x200; // writes fail with error 19
+
+// File control block state word bits owned by the core.
+constexpr uint32_t kStateCallAskedLocks = 0x80;
+constexpr uint32_t kStateHeaderHeldReadOnly = 0x1000;
+constexpr uint32_t kStateHeaderHeldWriter = 0x2000;
+
+// Lock-behaviour bits (environment mode 3).
+constexpr int32_t kLockOnlyWhenAsked = 0x1;
+constexpr int32_t kLockNoWaitRecord = 0x4;
+constexpr int32_t kLockNoWaitHeader = 0x8;
+
+// A byte-range record lock; length 0 means none.
+struct RecordLock {
+    int64_t offset = 0;
+    int64_t length = 0;
+};
+
+// Record locks kept beyond a call: a chain of blocks of twenty.
+struct KeptLockBlock {
+    static constexpr int kCapacity = 20;
+    std::unique_ptr<KeptLockBlock> next;
+    int count = 0;
+    int64_t offsets[kCapacity] = {};
+    int64_t lengths[kCapacity] = {};
+};
+
+// State of the block cipher of a protected file.
+struct CipherState {
+    int startIndex = -1; // -1: no cipher
+    uint8_t initialState[8] = {};
+    uint8_t mix = 0;
+    uint8_t substitution[256] = {};
+    uint8_t inverse[256] = {};
+};
+
+// One open file's state, shared by the handles of one environment that open
+// the same file. Drivers derive their own blocks from it.
+struct FileControlBlock {
+    virtual ~FileControlBlock() = default;
+
+    FileControlBlock *self = nullptr;
+    platform::CriticalSection section;
+    int nesting = 0;
+    int fd = -1;
+    RecordLock lockInHand;
+    KeptLockBlock keptLocks;
+    std::string resolvedPath;
+    uint32_t state = 0;
+    std::vector<uint8_t> wholeFileCopy; // a remote file held in the client
+    std::unique_ptr<CipherState> cipher;
+    intptr_t callerSlot = 0; // left to the library's caller (the server)
+};
+
+// One open file as a caller sees it. Drivers derive their own handles.
+struct Handle {
+    virtual ~Handle() = default;
+
+    Handle *next = nullptr;
+    std::atomic<uint64_t> fileLockOwner{0};
+    int fileLockNesting = 0;
+    Environment *env = nullptr;
+    FileControlBlock *fcb = nullptr;
+    int32_t error = 0;
+    bool openedForWriting = false;
+    int32_t type = 0;
+    uint16_t passwordAccess = 0;
+    uint32_t mode = 0;
+    const Driver *driver = nullptr;
+    int32_t number = 0; // the number callers know this handle by
+};
+
+// A caller's context: settings, open handles, the transaction flag.
+struct Environment {
+    Environment *next = nullptr;
+    std::atomic<int32_t> keepLocks{0};
+    int32_t fastRead = 0;
+    int32_t lockBehaviour = 0;
+    int32_t readOnlyFallback = 0;
+    int32_t sizeLimitMiB = 0;
+    Handle *firstHandle = nullptr;
+    int32_t transactionOpen = 0;
+    std::atomic<uint32_t> passCounter{0};
+    platform::CriticalSection section;
+    std::atomic<uint64_t> owner{0};
+    std::atomic<int32_t> busy{0};
+    int nesting = 0;
+    intptr_t catalog = 0;
+    char text6[257] = {};
+    char text7[1025] = {};
+    char text8[257] = {};
+    void *connection = nullptr; // the I/O server connection, when remote
+    int32_t serverPort = 0;
+    char serverHost[128] = {};
+    int32_t serverVersion = 0;
+    int32_t number = 0;
+};
+
+// What a restricted read passes to a driver's slot 18.
+struct RestrictedReadArgs {
+    void *buffer;
+    int32_t bufferSize;
+    int32_t readMode;
+    void *keyBuffer;
+    int32_t *keyLengthOut;
+    const void *limitKey;
+    int32_t limitKeyLength;
+    int32_t flags;
+};
+
+// The nineteen driver operations. Every operation a driver does not override
+// is NotSupported (error 5); UnlockHeader defaults to doing nothing.
+class Driver {
+  public:
+    virtual ~Driver() = default;
+    virtual int32_t Close(Handle &h) const = 0;
+    virtual int32_t Dict(Handle &h, int32_t kind, void *buffer, int32_t size) const;
+    virtual int32_t Seek(Handle &h, const uint8_t *key, int32_t keyLength, int32_t keyNumber) const;
+    virtual int32_t Write(Handle &h, const uint8_t *record, int32_t length, const uint8_t *key, int32_t keyLength,
+                          int32_t writeMode, int32_t extra) const;
+    virtual int32_t Remove(Handle &h, const uint8_t *key, int32_t keyLength, int32_t extra) const;
+    virtual int32_t SetPos(Handle &h, int32_t position) const;
+    virtual int32_t GetPos(Handle &h) const;
+    virtual int32_t CommitTX(Handle &h) const;
+    virtual int32_t RollbackTX(Handle &h) const;
+    virtual int32_t Read(Handle &h, void *buffer, int32_t size, int32_t mode, int32_t offset,
+                         int32_t recordNumber) const;
+    virtual int32_t RawReadMode(Handle &h, int32_t on) const;
+    virtual int32_t UnlockRecord(Handle &h, int32_t offset) const;
+    virtual int32_t GetKey(Handle &h, void *buffer, int32_t size, int32_t keyNumber) const;
+    virtual int32_t KeyAdjust(Handle &h, uint8_t *key, int32_t keyLength, int32_t word) const;
+    virtual int32_t DictAdd(Handle &h, int32_t kind, const void *buffer, int32_t length) const;
+    virtual int32_t LockHeader(Handle &h) const;
+    virtual int32_t UnlockHeader(Handle &h, int32_t force, int32_t word) const;
+    virtual int32_t DropKey(Handle &h, int32_t keyNumber) const;
+    virtual int32_t RestrictedRead(Handle &h, const RestrictedReadArgs &args) const;
+
+    // The facts that ORGetEnvMode's handle queries (-10 .. -2) report.
+    virtual intptr_t HandleFact(const Handle &h, int32_t query) const;
+
+    // Whether CommitTX and RollbackTX are served. Handles of drivers that
+    // write at once have nothing to commit and are passed over.
+    virtual bool KeepsTransactions() const { return false; }
+};
+
+// ---- Errors ----------------------------------------------------------------
+
+// Carries a raised error from any depth to the entry point's recovery point.
+struct RaisedError {
+    int32_t number;
+};
+
+// Abandons the operation: releases the header lock the thread holds through
+// the handle, stores the number on the handle and unwinds to the entry point.
+[[noreturn]] void RaiseError(Handle &h, int32_t number);
+
+// The stub of the driver tables.
+[[noreturn]] void NotSupported(Handle &h);
+
+// Fails an open (no handle yet): the number goes to the caller's error slot.
+[[noreturn]] void RaiseOpenError(int32_t number);
+
+// ---- Critical sections -----------------------------------------------------
+
+void EnterEnv(Environment &env);
+void LeaveEnv(Environment &env);
+void EnterFile(Handle &h);
+void LeaveFile(Handle &h);
+
+// Holds an environment's critical section for a scope.
+class EnvSection {
+  public:
+    explicit EnvSection(Environment &env) : env_(env) { EnterEnv(env_); }
+    ~EnvSection() { LeaveEnv(env_); }
+    EnvSection(const EnvSection &) = delete;
+    EnvSection &operator=(const EnvSection &) = delete;
+
+  private:
+    Environment &env_;
+};
+
+// Holds a file's critical section through a handle for a scope.
+class FileSection {
+  public:
+    explicit FileSection(Handle &h) : h_(h) { EnterFile(h_); }
+    ~FileSection() { LeaveFile(h_); }
+    FileSection(const FileSection &) = delete;
+    FileSection &operator=(const FileSection &) = delete;
+
+  private:
+    Handle &h_;
+};
+
+// ---- Handles and environments ---------------------------------------------
+
+// Environment numbers: 0 when every number is taken.
+int32_t IssueEnvironmentNumber(Environment &env);
+void RetireEnvironmentNumber(int32_t number);
+
+// Number lookups: null for 0, -1, and numbers never issued or retired.
+Environment *FindEnvironment(int32_t number);
+Handle *FindHandle(int32_t number);
+
+// Gives a new handle its number and puts it at the head of its environment's
+// list. Raises error 42 when no number is free.
+void RegisterHandle(Handle &h);
+
+// Unlinks a handle from its environment, retires its number and frees it.
+void DestroyHandle(Handle *h);
+
+// 1 when no other handle of the owner environment with the same type uses
+// the handle's file control block.
+int IsLastUser(const Handle &h);
+
+// The file control block of an open handle of env with this type and
+// resolved path, or null.
+FileControlBlock *FindSharedFileControlBlock(const Environment &env, int32_t type, const std::string &resolvedPath);
+
+// Ends the environment's transaction, committing or rolling back every
+// handle: 0, or the first failing handle's result.
+int32_t EndTransaction(Environment &env, bool commit);
+
+// Closes everything an environment holds.
+void ShutdownEnv(Environment &env);
+
+// The environment used when a caller opens a file without one.
+Environment &DefaultEnvironment();
+
+// Zero-filled memory of size bytes; raises error 8 on exhaustion.
+std::unique_ptr<uint8_t[]> AllocZeroed(Handle &h, size_t size);
+
+} // namespace orx

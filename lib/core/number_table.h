@@ -1,0 +1,99 @@
+// Process-wide tables that turn environments and handles into checked 32-bit
+// numbers. A number packs a slot (low 16 bits, 1-based), the slot's
+// generation (bits 16..29) and a kind bit (30), so it is never 0 or -1, never
+// negative, and a retired or never-issued number is refused without touching
+// memory.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+namespace orx {
+
+template <class T> class NumberTable {
+  public:
+    explicit NumberTable(bool kindBit) : kindBit_(kindBit ? kKindBit : 0) {}
+
+    // The new number, or 0 when every slot is taken.
+    int32_t Issue(T *object) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        uint32_t index;
+        if (!free_.empty()) {
+            index = free_.front(); // the longest-retired slot
+            free_.pop_front();
+        } else {
+            if (slots_.size() >= kMaxSlots)
+                return 0;
+            index = static_cast<uint32_t>(slots_.size());
+            slots_.push_back(Slot{});
+        }
+        Slot &slot = slots_[index];
+        slot.object = object;
+        return Compose(index, slot.generation);
+    }
+
+    T *Find(int32_t number) const {
+        uint32_t index, generation;
+        if (!Decompose(number, &index, &generation))
+            return nullptr;
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (index >= slots_.size() || slots_[index].generation != generation)
+            return nullptr;
+        return slots_[index].object;
+    }
+
+    void Retire(int32_t number) {
+        uint32_t index, generation;
+        if (!Decompose(number, &index, &generation))
+            return;
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (index >= slots_.size() || slots_[index].generation != generation || !slots_[index].object)
+            return;
+        Slot &slot = slots_[index];
+        slot.object = nullptr;
+        slot.generation = slot.generation % kMaxGeneration + 1; // 1..kMaxGeneration, never 0
+        free_.push_back(index);
+    }
+
+    // Every live object, in slot order.
+    std::vector<T *> Live() const {
+        std::lock_guard<std::mutex> guard(mutex_);
+        std::vector<T *> live;
+        for (const Slot &slot : slots_)
+            if (slot.object)
+                live.push_back(slot.object);
+        return live;
+    }
+
+  private:
+    static constexpr uint32_t kKindBit = 1u << 30;
+    static constexpr uint32_t kMaxSlots = 0xFFFF;
+    static constexpr uint32_t kMaxGeneration = 0x3FFF;
+
+    struct Slot {
+        T *object = nullptr;
+        uint32_t generation = 1;
+    };
+
+    int32_t Compose(uint32_t index, uint32_t generation) const {
+        return static_cast<int32_t>(kindBit_ | (generation << 16) | (index + 1));
+    }
+
+    bool Decompose(int32_t number, uint32_t *index, uint32_t *generation) const {
+        uint32_t bits = static_cast<uint32_t>(number);
+        if (number <= 0 || (bits & kKindBit) != kindBit_ || (bits & 0xFFFF) == 0)
+            return false;
+        *index = (bits & 0xFFFF) - 1;
+        *generation = (bits >> 16) & kMaxGeneration;
+        return true;
+    }
+
+    const uint32_t kindBit_;
+    mutable std::mutex mutex_;
+    std::vector<Slot> slots_;
+    std::deque<uint32_t> free_;
+};
+
+} // namespace orx

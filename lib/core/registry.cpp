@@ -1,0 +1,77 @@
+// The process-wide tables of environments and handles, and the bookkeeping of
+// an environment's handle list.
+#include "core.h"
+#include "errors.h"
+#include "number_table.h"
+
+namespace orx {
+namespace {
+
+NumberTable<Handle> &Handles() {
+    // Never destroyed: environments still open at process exit are shut
+    // down after static destructors have begun.
+    static auto *table = new NumberTable<Handle>(false);
+    return *table;
+}
+
+NumberTable<Environment> &Environments() {
+    static auto *table = new NumberTable<Environment>(true);
+    return *table;
+}
+
+} // namespace
+
+int32_t IssueEnvironmentNumber(Environment &env) { return Environments().Issue(&env); }
+
+void RetireEnvironmentNumber(int32_t number) { Environments().Retire(number); }
+
+Environment *FindEnvironment(int32_t number) { return Environments().Find(number); }
+
+Handle *FindHandle(int32_t number) { return Handles().Find(number); }
+
+void RegisterHandle(Handle &h) {
+    h.number = Handles().Issue(&h);
+    if (h.number == 0)
+        RaiseOpenError(kErrTooManyHandles);
+    EnvSection section(*h.env);
+    h.next = h.env->firstHandle;
+    h.env->firstHandle = &h;
+}
+
+void DestroyHandle(Handle *h) {
+    {
+        EnvSection section(*h->env);
+        for (Handle **link = &h->env->firstHandle; *link; link = &(*link)->next) {
+            if (*link == h) {
+                *link = h->next;
+                break;
+            }
+        }
+    }
+    Handles().Retire(h->number);
+    delete h;
+}
+
+int IsLastUser(const Handle &h) {
+    for (const Handle *other = h.env->firstHandle; other; other = other->next)
+        if (other != &h && other->type == h.type && other->fcb == h.fcb)
+            return 0;
+    return 1;
+}
+
+FileControlBlock *FindSharedFileControlBlock(const Environment &env, int32_t type, const std::string &resolvedPath) {
+    for (const Handle *h = env.firstHandle; h; h = h->next)
+        if (h->type == type && h->fcb && h->fcb->resolvedPath == resolvedPath)
+            return h->fcb;
+    return nullptr;
+}
+
+std::unique_ptr<uint8_t[]> AllocZeroed(Handle &h, size_t size) {
+    try {
+        return std::unique_ptr<uint8_t[]>(new uint8_t[size]());
+    } catch (const std::bad_alloc &) {
+        RaiseError(h, kErrNoMemory);
+    }
+}
+
+} // namespace orx

@@ -1,0 +1,60 @@
+// Transactions belong to an environment: commit and rollback visit every
+// open handle of it.
+#include "core.h"
+#include "errors.h"
+
+#include <orxio/orxio.h>
+
+namespace orx {
+
+int32_t EndTransaction(Environment &env, bool commit) {
+    if (!env.transactionOpen)
+        return -kErrNoTransaction;
+    EnvSection section(env);
+    // Cleared before the handles are visited: a failed commit still ends it.
+    env.transactionOpen = 0;
+    int32_t result = 0;
+    for (Handle *h = env.firstHandle; h && result == 0; h = h->next) {
+        if (!h->driver->KeepsTransactions())
+            continue;
+        try {
+            int32_t slotResult = commit ? h->driver->CommitTX(*h) : h->driver->RollbackTX(*h);
+            if (slotResult == -1 || slotResult == -2)
+                result = slotResult;
+        } catch (const RaisedError &) {
+            result = -1;
+        }
+    }
+    return result;
+}
+
+} // namespace orx
+
+using namespace orx;
+
+extern "C" {
+
+// An environment number that was never issued gives -2, error 2 negated like
+// the other transaction results.
+ORXIO_API int32_t ORXIO_CALL ORK_BeginTX(ORK_ENV number) {
+    Environment *env = FindEnvironment(number);
+    if (!env)
+        return -kErrBadHandle;
+    EnvSection section(*env);
+    if (env->transactionOpen)
+        return -kErrBeginInTransaction;
+    env->transactionOpen = 1;
+    return 0;
+}
+
+ORXIO_API int32_t ORXIO_CALL ORK_CommitTX(ORK_ENV number) {
+    Environment *env = FindEnvironment(number);
+    return env ? EndTransaction(*env, true) : -kErrBadHandle;
+}
+
+ORXIO_API int32_t ORXIO_CALL ORK_RollbackTX(ORK_ENV number) {
+    Environment *env = FindEnvironment(number);
+    return env ? EndTransaction(*env, false) : -kErrBadHandle;
+}
+
+} // extern "C"

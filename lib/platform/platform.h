@@ -1,0 +1,106 @@
+// The platform layer: everything the library needs from the operating
+// system, behind one small interface with a Win32 and a POSIX implementation.
+// Nothing outside lib/platform/ includes system headers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace orx::platform {
+
+// ---- Data files -----------------------------------------------------------
+// Descriptors are the C runtime's file descriptors (_sopen on Win32, open on
+// POSIX), so the drivers can keep them as plain ints.
+
+enum class OpenFailure { None, NotFound, AccessDenied, Other };
+
+// Opens an existing file in binary mode, never creating it. readWrite picks
+// the access mode; exclusive denies every other opener reading and writing
+// while the file is open (and fails when someone else has it open).
+// Returns the descriptor, or -1 with the reason in *why.
+int OpenDataFile(const std::string &path, bool readWrite, bool exclusive, OpenFailure *why);
+
+// Creates (or truncates) a file for reading and writing, shared. -1 on failure.
+int CreateDataFile(const std::string &path);
+
+void CloseDataFile(int fd);
+
+// Positioned I/O. Return the number of bytes moved (short at end of file), or
+// -1 on failure.
+int64_t ReadAt(int fd, int64_t offset, void *buffer, size_t length);
+int64_t WriteAt(int fd, int64_t offset, const void *buffer, size_t length);
+
+// Sequential I/O on the descriptor's current position.
+bool SeekTo(int fd, int64_t offset);
+int64_t ReadNext(int fd, void *buffer, size_t length);
+
+// Size of the open file, or -1.
+int64_t FileSize(int fd);
+
+// ---- Byte-range locks -----------------------------------------------------
+// Locks never wait: they are granted or refused at once, and conflict between
+// different opens of a file even inside one process (Windows LockFile
+// semantics). On POSIX they are open-file-description locks. Positions at or
+// above 2^63 do not fit a POSIX offset: they are mapped by clearing bit 63 and
+// setting bit 62, a range no other lock of the system uses.
+bool TryLockRange(int fd, uint64_t position, uint64_t length);
+bool UnlockRange(int fd, uint64_t position, uint64_t length);
+
+// Where a 64-bit lock position lands on this platform (identity on Win32).
+uint64_t MapLockPosition(uint64_t position);
+
+// ---- Critical sections, threads, time -------------------------------------
+
+// A re-entrant mutual-exclusion section (CRITICAL_SECTION on Win32).
+class CriticalSection {
+  public:
+    CriticalSection();
+    ~CriticalSection();
+    CriticalSection(const CriticalSection &) = delete;
+    CriticalSection &operator=(const CriticalSection &) = delete;
+    void Enter();
+    void Leave();
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// A non-zero number that identifies the calling thread for as long as it runs.
+uint64_t CurrentThreadId();
+
+void SleepMilliseconds(uint32_t ms);
+
+// Seconds from an arbitrary fixed point; never goes backwards.
+int64_t MonotonicSeconds();
+
+// ---- Paths and the environment --------------------------------------------
+
+// The current directory, or an empty string when it cannot be had.
+std::string CurrentDirectory();
+
+// Joins a caller's file name to the current directory the way this platform
+// does it. Returns an empty string when the name is to be used as given.
+std::string MakeAbsolute(const std::string &name, const std::string &currentDirectory);
+
+// Canonical form of an absolute name (the short form on Win32, realpath on
+// POSIX). Returns its length, or 0 with an empty out when the name cannot be
+// resolved or the result would not fit in size bytes (including the NUL).
+size_t ResolvePath(const std::string &name, char *out, size_t size);
+
+std::optional<std::string> GetEnvironmentVariable(const std::string &name);
+
+// ---- Win32 path rules -----------------------------------------------------
+// Plain string functions (no system calls), compiled on every build so the
+// rules can be tested anywhere.
+
+// Joins name to a Win32 current directory: rooted names take the drive or the
+// "\\server\share" prefix, relative names the whole directory. Empty when the
+// name already has a drive or is a UNC name, or the directory is shorter than
+// three characters.
+std::string JoinWin32Path(const std::string &currentDirectory, const std::string &name);
+
+} // namespace orx::platform

@@ -1,0 +1,141 @@
+// Data files on POSIX. Sharing modes are emulated with an open-file-description
+// lock on one far byte that every opener holds: shared openers hold it for
+// reading, exclusive openers for writing, so the two exclude each other the
+// way Windows sharing modes do, across processes and inside one process.
+#include "../platform.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orx::platform {
+namespace {
+
+// Below the mapped range of the large-file locks (2^62 and up) and far above
+// every record lock.
+constexpr off_t kShareLockPosition = 0x3FFFFFFFFFFFFF00LL;
+
+OpenFailure FailureOf(int err) {
+    switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+        return OpenFailure::NotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return OpenFailure::AccessDenied;
+    default:
+        return OpenFailure::Other;
+    }
+}
+
+bool IsWritable(int fd) { return (fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDONLY; }
+
+bool TakeShareLock(int fd, bool exclusive) {
+    struct flock lock = {};
+    // A descriptor without write access cannot hold a write lock; such an
+    // exclusive open then only keeps writers' exclusive opens out.
+    lock.l_type = (exclusive && IsWritable(fd)) ? F_WRLCK : F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kShareLockPosition;
+    lock.l_len = 1;
+    return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+} // namespace
+
+int OpenDataFile(const std::string &path, bool readWrite, bool exclusive, OpenFailure *why) {
+    *why = OpenFailure::None;
+    // Record and header locks are write locks, which POSIX grants only on
+    // descriptors open for writing. A read-only open therefore still asks for
+    // write access (the handle itself never writes) and falls back to a
+    // read-only descriptor, whose locks are shared, when that is refused.
+    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && !readWrite && (errno == EACCES || errno == EPERM || errno == EROFS))
+        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *why = FailureOf(errno);
+        return -1;
+    }
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(fd);
+        *why = OpenFailure::Other;
+        return -1;
+    }
+    if (!TakeShareLock(fd, exclusive)) {
+        close(fd);
+        *why = OpenFailure::Other;
+        return -1;
+    }
+    return fd;
+}
+
+int CreateDataFile(const std::string &path) {
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return -1;
+    if (!TakeShareLock(fd, false)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void CloseDataFile(int fd) {
+    if (fd >= 0)
+        close(fd);
+}
+
+int64_t ReadAt(int fd, int64_t offset, void *buffer, size_t length) {
+    size_t done = 0;
+    while (done < length) {
+        ssize_t n = pread(fd, static_cast<char *>(buffer) + done, length - done, offset + done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return static_cast<int64_t>(done);
+}
+
+int64_t WriteAt(int fd, int64_t offset, const void *buffer, size_t length) {
+    size_t done = 0;
+    while (done < length) {
+        ssize_t n = pwrite(fd, static_cast<const char *>(buffer) + done, length - done, offset + done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 && done == 0 ? -1 : static_cast<int64_t>(done);
+        done += n;
+    }
+    return static_cast<int64_t>(done);
+}
+
+bool SeekTo(int fd, int64_t offset) { return lseek(fd, offset, SEEK_SET) == offset; }
+
+int64_t ReadNext(int fd, void *buffer, size_t length) {
+    size_t done = 0;
+    while (done < length) {
+        ssize_t n = read(fd, static_cast<char *>(buffer) + done, length - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return done ? static_cast<int64_t>(done) : -1;
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return static_cast<int64_t>(done);
+}
+
+int64_t FileSize(int fd) {
+    struct stat status;
+    return fstat(fd, &status) == 0 ? static_cast<int64_t>(status.st_size) : -1;
+}
+
+} // namespace orx::platform

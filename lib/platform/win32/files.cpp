@@ -1,0 +1,105 @@
+// Data files on Win32: the C runtime's shared open, so descriptors are the
+// runtime's, and LockFile/UnlockFile on the descriptor's OS handle.
+#include "../platform.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+namespace orx::platform {
+namespace {
+
+OpenFailure FailureOf(int err) {
+    switch (err) {
+    case ENOENT:
+        return OpenFailure::NotFound;
+    case EACCES:
+        return OpenFailure::AccessDenied;
+    default:
+        return OpenFailure::Other;
+    }
+}
+
+} // namespace
+
+int OpenDataFile(const std::string &path, bool readWrite, bool exclusive, OpenFailure *why) {
+    *why = OpenFailure::None;
+    int access = (readWrite ? _O_RDWR : _O_RDONLY) | _O_BINARY;
+    int fd = _sopen(path.c_str(), access, exclusive ? _SH_DENYRW : _SH_DENYNO);
+    if (fd < 0) {
+        // A sharing violation also arrives as EACCES; the read-only retry
+        // that follows an access refusal then fails the same way, which is
+        // the answer a sharing violation should get.
+        *why = FailureOf(errno);
+        return -1;
+    }
+    return fd;
+}
+
+int CreateDataFile(const std::string &path) {
+    return _sopen(path.c_str(), _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY, _SH_DENYNO, _S_IREAD | _S_IWRITE);
+}
+
+void CloseDataFile(int fd) {
+    if (fd >= 0)
+        _close(fd);
+}
+
+bool SeekTo(int fd, int64_t offset) { return _lseeki64(fd, offset, SEEK_SET) == offset; }
+
+int64_t ReadNext(int fd, void *buffer, size_t length) {
+    size_t done = 0;
+    while (done < length) {
+        int n = _read(fd, static_cast<char *>(buffer) + done, static_cast<unsigned>(length - done));
+        if (n < 0)
+            return done ? static_cast<int64_t>(done) : -1;
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return static_cast<int64_t>(done);
+}
+
+int64_t ReadAt(int fd, int64_t offset, void *buffer, size_t length) {
+    if (!SeekTo(fd, offset))
+        return -1;
+    return ReadNext(fd, buffer, length);
+}
+
+int64_t WriteAt(int fd, int64_t offset, const void *buffer, size_t length) {
+    if (!SeekTo(fd, offset))
+        return -1;
+    size_t done = 0;
+    while (done < length) {
+        int n = _write(fd, static_cast<const char *>(buffer) + done, static_cast<unsigned>(length - done));
+        if (n <= 0)
+            return n < 0 && done == 0 ? -1 : static_cast<int64_t>(done);
+        done += n;
+    }
+    return static_cast<int64_t>(done);
+}
+
+int64_t FileSize(int fd) { return _filelengthi64(fd); }
+
+uint64_t MapLockPosition(uint64_t position) { return position; }
+
+bool TryLockRange(int fd, uint64_t position, uint64_t length) {
+    if (length == 0)
+        return true;
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    return LockFile(h, static_cast<DWORD>(position), static_cast<DWORD>(position >> 32), static_cast<DWORD>(length),
+                    static_cast<DWORD>(length >> 32)) != 0;
+}
+
+bool UnlockRange(int fd, uint64_t position, uint64_t length) {
+    if (length == 0)
+        return true;
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    return UnlockFile(h, static_cast<DWORD>(position), static_cast<DWORD>(position >> 32),
+                      static_cast<DWORD>(length), static_cast<DWORD>(length >> 32)) != 0;
+}
+
+} // namespace orx::platform

@@ -1,0 +1,33 @@
+// A fresh directory for one test, removed with everything in it afterwards.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orx::test {
+
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+
+    const std::string &path() const { return path_; }
+    // path() joined with name by the platform's separator.
+    std::string File(const std::string &name) const;
+    // Writes bytes to name (replacing it) and returns its full path.
+    std::string Write(const std::string &name, const std::string &bytes) const;
+
+  private:
+    std::string path_;
+};
+
+// A file image that starts with an eight-byte magic, padded to size bytes.
+std::string FileWithMagic(const std::string &magic, size_t size = 512);
+
+// Where the shared fixtures, vectors and oracle lie.
+std::string SharedDir();
+
+} // namespace orx::test
