@@ -77,6 +77,7 @@ struct FileControlBlock {
     RecordLock lockInHand;
     KeptLockBlock keptLocks;
     std::string resolvedPath;
+    bool largeFileLocks = false; // lock positions of large format-2 files
     uint32_t state = 0;
     std::vector<uint8_t> wholeFileCopy; // a remote file held in the client
     std::unique_ptr<CipherState> cipher;

@@ -63,6 +63,13 @@ TEST_F(DetectTest, ShortAndMissingFiles) {
     EXPECT_EQ(1, Detect(dir.path())) << "a directory is no data file";
 }
 
+#ifdef _WIN32
+TEST_F(DetectTest, DriveAndUncNamesAreUsedAsGiven) {
+    EXPECT_EQ("C:\\Some\\.\\Where.dat", CanonicalName("C:\\Some\\.\\Where.dat"));
+    EXPECT_EQ("\\\\srv\\share\\x.dat", CanonicalName("\\\\srv\\share\\x.dat"));
+}
+#endif
+
 TEST_F(DetectTest, NameForms) {
     // Only "[rmt:" in lower case at the very start names a server.
     EXPECT_EQ(43, Detect("[rmt:localhost;20222]c:\\data\\f.dat"));
@@ -94,19 +101,24 @@ TEST_F(DetectTest, OpenExtReportsEveryFailureInTheErrorSlot) {
 
 TEST_F(DetectTest, RelativeAndAbsoluteNamesResolveAlike) {
     std::string path = dir.Write("same.dat", FileWithMagic("[Orxkey]"));
+#ifdef _WIN32
+    // Names with a drive letter are used as given; the rooted form without
+    // the drive is the absolute name that gets joined and resolved.
+    ASSERT_EQ(':', path[1]);
+    path = path.substr(2);
+#endif
+    // Inside the file's directory, so that the rooted form keeps its drive.
     auto previous = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
+    const char separator = static_cast<char>(std::filesystem::path::preferred_separator);
     std::string relative = CanonicalName("same.dat");
-    std::string dotted = CanonicalName(std::string(".") + static_cast<char>(std::filesystem::path::preferred_separator) + "same.dat");
-    std::filesystem::current_path(previous);
     EXPECT_EQ(CanonicalName(path), relative);
-    EXPECT_EQ(relative, dotted);
+    EXPECT_EQ(relative, CanonicalName(std::string(".") + separator + "same.dat"));
 
     FakeFormat1Driver fake;
-    std::filesystem::current_path(dir.path());
     ORK_HANDLE byRelative = ORK_OpenExt(envNumber, "same.dat", nullptr, 0, 0, nullptr);
-    std::filesystem::current_path(previous);
     ORK_HANDLE byAbsolute = ORK_OpenExt(envNumber, path.c_str(), nullptr, 0, 0, nullptr);
+    std::filesystem::current_path(previous);
     ASSERT_GT(byRelative, 0);
     ASSERT_GT(byAbsolute, 0);
     EXPECT_EQ(FindHandle(byRelative)->fcb, FindHandle(byAbsolute)->fcb);

@@ -62,7 +62,15 @@ size_t ResolvePath(const std::string &name, char *out, size_t size) {
         out[0] = '\0';
     if (name.empty() || size == 0)
         return 0;
-    DWORD length = GetShortPathNameA(name.c_str(), out, static_cast<DWORD>(size));
+    // GetShortPathNameA keeps "." and ".." and, on volumes without 8.3
+    // names, whatever mix of short and long components it is given. Settle
+    // the name first (full, then long form) so every spelling of one file
+    // shortens to the same text.
+    char full[MAX_PATH], settled[MAX_PATH];
+    DWORD fullLength = GetFullPathNameA(name.c_str(), sizeof full, full, nullptr);
+    DWORD settledLength = (fullLength > 0 && fullLength < sizeof full) ? GetLongPathNameA(full, settled, sizeof settled) : 0;
+    const char *start = (settledLength > 0 && settledLength < sizeof settled) ? settled : name.c_str();
+    DWORD length = GetShortPathNameA(start, out, static_cast<DWORD>(size));
     if (length > 0 && length < size)
         return length;
     out[0] = '\0';

@@ -1,0 +1,160 @@
+#include "locks.h"
+
+#include "errors.h"
+
+namespace orx {
+namespace {
+
+bool HasKeptList(const Handle &h) {
+    return h.type == kTypeFormat1 || h.type == kTypeIndexed || h.type == kTypeFormat2;
+}
+
+void RequireKeptList(Handle &h) {
+    if (!HasKeptList(h))
+        RaiseError(h, kErrBadFileType);
+}
+
+bool TryLock(const Handle &h, int64_t offset, int64_t length) {
+    return platform::TryLockRange(h.fcb->fd, LockPosition(*h.fcb, offset), static_cast<uint64_t>(length));
+}
+
+} // namespace
+
+uint64_t LockPosition(const FileControlBlock &fcb, int64_t offset) {
+    uint32_t low = static_cast<uint32_t>(offset);
+    if (fcb.largeFileLocks)
+        return (0x80000000ULL << 32) | low;
+    return low | 0x80000000u;
+}
+
+int LockRange(Handle &h, int64_t offset, int64_t length, LockKind kind) {
+    uint32_t &state = h.fcb->state;
+    const bool readOnly = h.mode & kModeReadOnly;
+    if (kind == LockKind::Header) {
+        if (readOnly && (state & (kStateHeaderHeldReadOnly | kStateHeaderHeldWriter)))
+            return 0;
+        if (!readOnly && (state & kStateHeaderHeldWriter))
+            return 0;
+        if (!readOnly && (state & kStateHeaderHeldReadOnly))
+            UnlockRange(h, offset, length, LockKind::Header);
+    }
+    if (!TryLock(h, offset, length))
+        return 1;
+    if (kind == LockKind::Header)
+        state |= readOnly ? kStateHeaderHeldReadOnly : kStateHeaderHeldWriter;
+    return 0;
+}
+
+int UnlockRange(Handle &h, int64_t offset, int64_t length, LockKind kind) {
+    uint32_t &state = h.fcb->state;
+    if (kind == LockKind::Header) {
+        if (!(state & (kStateHeaderHeldReadOnly | kStateHeaderHeldWriter)))
+            return 0;
+        state &= ~(kStateHeaderHeldReadOnly | kStateHeaderHeldWriter);
+    }
+    return platform::UnlockRange(h.fcb->fd, LockPosition(*h.fcb, offset), static_cast<uint64_t>(length)) ? 0 : 1;
+}
+
+int32_t LockRecord(Handle &h, int64_t offset, int64_t length) {
+    FileControlBlock &fcb = *h.fcb;
+    if (fcb.lockInHand.length != 0 && fcb.lockInHand.offset == offset)
+        return 0;
+    ReleaseRecordLock(h);
+    if ((h.env->lockBehaviour & kLockOnlyWhenAsked) && !(fcb.state & kStateCallAskedLocks))
+        return 0;
+    if (HasKeptList(h) && IsKept(fcb, offset))
+        return 0;
+    if (LockRange(h, offset, length, LockKind::Record) != 0) {
+        if (h.env->lockBehaviour & kLockNoWaitRecord)
+            return kErrBusy;
+        // Back off 10, 20, 40, then every 80 ms, for at most 60 seconds.
+        const int64_t firstRefusal = platform::MonotonicSeconds();
+        uint32_t delay = 10;
+        platform::SleepMilliseconds(delay);
+        while (LockRange(h, offset, length, LockKind::Record) != 0) {
+            if (platform::MonotonicSeconds() - firstRefusal > 60)
+                return kErrBusy;
+            if (delay < 80)
+                delay *= 2;
+            platform::SleepMilliseconds(delay);
+        }
+    }
+    fcb.lockInHand = RecordLock{offset, length};
+    return 0;
+}
+
+void LockRecordOrRaise(Handle &h, int64_t offset) {
+    if (LockRecord(h, offset, 1) == kErrBusy)
+        RaiseError(h, kErrBusy);
+}
+
+void ReleaseRecordLock(Handle &h) {
+    RecordLock &inHand = h.fcb->lockInHand;
+    if (inHand.length != 0)
+        UnlockRange(h, inHand.offset, inHand.length, LockKind::Record);
+    inHand = RecordLock{};
+}
+
+void KeepRecordLock(Handle &h) {
+    RequireKeptList(h);
+    FileControlBlock &fcb = *h.fcb;
+    if (fcb.lockInHand.length != 0) {
+        KeptLockBlock *block = &fcb.keptLocks;
+        while (block->count == KeptLockBlock::kCapacity) {
+            if (!block->next)
+                block->next = std::make_unique<KeptLockBlock>();
+            block = block->next.get();
+        }
+        block->offsets[block->count] = fcb.lockInHand.offset;
+        block->lengths[block->count] = fcb.lockInHand.length;
+        ++block->count;
+        fcb.lockInHand = RecordLock{};
+    }
+    h.env->passCounter.fetch_add(1);
+}
+
+void ReleaseKeptLocks(Handle &h, int64_t offset) {
+    RequireKeptList(h);
+    FileControlBlock &fcb = *h.fcb;
+    const RecordLock remembered = fcb.lockInHand;
+    if (offset != -1 && remembered.length != 0 && remembered.offset == offset)
+        return;
+    KeptLockBlock *previous = nullptr;
+    for (KeptLockBlock *block = &fcb.keptLocks; block;) {
+        bool releasedOne = false;
+        for (int i = 0; i < block->count;) {
+            if (offset != -1 && block->offsets[i] != offset) {
+                ++i;
+                continue;
+            }
+            fcb.lockInHand = RecordLock{block->offsets[i], block->lengths[i]};
+            ReleaseRecordLock(h);
+            --block->count;
+            block->offsets[i] = block->offsets[block->count];
+            block->lengths[i] = block->lengths[block->count];
+            releasedOne = true;
+            if (offset != -1)
+                break;
+        }
+        KeptLockBlock *next = block->next.get();
+        if (previous && block->count == 0) {
+            previous->next = std::move(block->next); // frees the empty block
+        } else {
+            previous = block;
+        }
+        if (releasedOne && offset != -1)
+            break;
+        block = next;
+    }
+    fcb.lockInHand = remembered;
+}
+
+bool IsKept(const FileControlBlock &fcb, int64_t offset) {
+    for (const KeptLockBlock *block = &fcb.keptLocks; block; block = block->next.get())
+        for (int i = 0; i < block->count; ++i)
+            if (block->offsets[i] == offset)
+                return true;
+    return false;
+}
+
+} // namespace orx

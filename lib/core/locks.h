@@ -1,0 +1,40 @@
+// Byte-range locks far beyond any file data: the header lock that makes one
+// process at a time a file's writer, record locks, the record lock in hand
+// and the record locks kept beyond a call.
+#pragma once
+
+#include "core.h"
+
+namespace orx {
+
+// Where the lock of record offset r lies: r in the low 32 bits with bit 31
+// set, or, for large format-2 files, 0x80000000 in the high 32 bits.
+uint64_t LockPosition(const FileControlBlock &fcb, int64_t offset);
+
+enum class LockKind { Record, Header };
+
+// 0 locked, 1 refused. Header locks follow the read-only/writer bookkeeping
+// bits of the file's state word.
+int LockRange(Handle &h, int64_t offset, int64_t length, LockKind kind);
+int UnlockRange(Handle &h, int64_t offset, int64_t length, LockKind kind);
+
+// Locks a record, waiting with back-off up to 60 seconds (or not at all in
+// no-wait mode). 0, or 23 when the record stays busy.
+int32_t LockRecord(Handle &h, int64_t offset, int64_t length);
+
+// LockRecord of one byte; a busy record raises error 23.
+void LockRecordOrRaise(Handle &h, int64_t offset);
+
+// Unlocks and forgets the record lock in hand.
+void ReleaseRecordLock(Handle &h);
+
+// Moves the record lock in hand to the kept list.
+void KeepRecordLock(Handle &h);
+
+// Releases the kept lock at offset (-1: every kept lock). The lock in hand is
+// left alone.
+void ReleaseKeptLocks(Handle &h, int64_t offset);
+
+bool IsKept(const FileControlBlock &fcb, int64_t offset);
+
+} // namespace orx

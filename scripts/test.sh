@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Builds orxio three ways (Linux release, Linux ASan+UBSan, Windows 32-bit)
+# and runs every test: natively, under the sanitizers, and under wine.
+# The last line says how many test cases passed and failed.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh || { echo "setup failed"; echo "0 passed, 1 failed"; exit 1; }
+
+export WINEDEBUG=-all
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+passed=0
+failed=0
+logs=build/test-logs
+mkdir -p "$logs"
+
+build() {
+  local preset=$1
+  echo "== build $preset"
+  if ! { cmake --preset "$preset" >"$logs/$preset-configure.log" 2>&1 &&
+         cmake --build --preset "$preset" -j 2 >"$logs/$preset-build.log" 2>&1; }; then
+    tail -40 "$logs/$preset-configure.log" "$logs/$preset-build.log"
+    failed=$((failed + 1))
+    return 1
+  fi
+  if grep -q 'warning:' "$logs/$preset-build.log"; then
+    grep 'warning:' "$logs/$preset-build.log" | head -20
+    echo "build $preset has warnings"
+    failed=$((failed + 1))
+  fi
+}
+
+# Runs one build's ctest suite and adds up the test cases its programs report
+# (GoogleTest summaries and the plain "N passed, N failed" lines).
+run() {
+  local preset=$1
+  shift
+  local log="$logs/$preset-test.log"
+  echo "== test $preset"
+  "$@" ctest --test-dir "build/$preset" --output-on-failure -V >"$log" 2>&1
+  local status=$?
+  local ok bad
+  ok=$(grep -oE '\[  PASSED  \] [0-9]+ test' "$log" | awk '{s+=$4} END {print s+0}')
+  bad=$(grep -oE '\[  FAILED  \] [0-9]+ test' "$log" | awk '{s+=$4} END {print s+0}')
+  ok=$((ok + $(grep -oE '[0-9]+ passed, [0-9]+ failed' "$log" | awk '{s+=$1} END {print s+0}')))
+  bad=$((bad + $(grep -oE '[0-9]+ passed, [0-9]+ failed' "$log" | awk '{s+=$3} END {print s+0}')))
+  if [ "$status" -ne 0 ] && [ "$bad" -eq 0 ]; then
+    bad=1 # a program that died before it could report
+  fi
+  grep -E '^[0-9]+: \[  (FAILED|SKIPPED) \] [A-Za-z]|Failure$|ERROR: (Address|Undefined)|runtime error' "$log" | head -30
+  echo "   $preset: $ok passed, $bad failed"
+  passed=$((passed + ok))
+  failed=$((failed + bad))
+}
+
+# Tests run as an unprivileged user where possible, so that file permissions
+# are really enforced (root may write read-only files).
+user_home=/tmp/orxio-test-home
+as_user() {
+  if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+    chmod -R a+rwX build
+    mkdir -p "$user_home" && chown 65534:65534 "$user_home"
+    setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$user_home" WINEPREFIX="$user_home/.wine" "$@"
+  else
+    "$@"
+  fi
+}
+
+build linux && run linux as_user
+build asan && run asan env
+if build windows; then
+  # Boot the wine prefix and keep its server up outside ctest: wine's helper
+  # processes outlive the first program and would hold ctest's output open.
+  as_user wineboot -i >/dev/null 2>&1 </dev/null
+  as_user wineserver -p >/dev/null 2>&1 </dev/null
+  run windows as_user
+  as_user wineserver -k >/dev/null 2>&1
+fi
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
