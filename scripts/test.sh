@@ -49,7 +49,7 @@ run() {
   if [ "$status" -ne 0 ] && [ "$bad" -eq 0 ]; then
     bad=1 # a program that died before it could report
   fi
-  grep -E '^[0-9]+: \[  (FAILED|SKIPPED) \] [A-Za-z]|Failure$|ERROR: (Address|Undefined)|runtime error' "$log" | head -30
+  grep -E '^[0-9]+: \[  (FAILED|SKIPPED) \] [A-Za-z]|:[0-9]+: Failure$|ERROR: (Address|Undefined)|runtime error' "$log" | head -30
   echo "   $preset: $ok passed, $bad failed"
   passed=$((passed + ok))
   failed=$((failed + bad))

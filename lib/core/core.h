@@ -14,6 +14,7 @@ namespace orx {
 
 struct Environment;
 struct Handle;
+struct Restrictions; // restriction slots of a handle (restrict.h)
 struct FileControlBlock;
 class Driver;
 
@@ -86,7 +87,8 @@ struct FileControlBlock {
 
 // One open file as a caller sees it. Drivers derive their own handles.
 struct Handle {
-    virtual ~Handle() = default;
+    Handle();
+    virtual ~Handle();
 
     Handle *next = nullptr;
     std::atomic<uint64_t> fileLockOwner{0};
@@ -100,6 +102,7 @@ struct Handle {
     uint32_t mode = 0;
     const Driver *driver = nullptr;
     int32_t number = 0; // the number callers know this handle by
+    std::unique_ptr<Restrictions> restrictions; // allocated by the first condition
 };
 
 // A caller's context: settings, open handles, the transaction flag.

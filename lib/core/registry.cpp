@@ -3,6 +3,7 @@
 #include "core.h"
 #include "errors.h"
 #include "number_table.h"
+#include "restrict.h"
 
 namespace orx {
 namespace {
@@ -20,6 +21,9 @@ NumberTable<Environment> &Environments() {
 }
 
 } // namespace
+
+Handle::Handle() = default;
+Handle::~Handle() = default;
 
 int32_t IssueEnvironmentNumber(Environment &env) { return Environments().Issue(&env); }
 
