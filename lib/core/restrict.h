@@ -11,4 +11,9 @@ struct Restrictions {
     int32_t highestSlot = -1; // highest slot number in use; never goes down
 };
 
+// The restricted read that the keyed and indexed drivers share as their
+// RestrictedRead slot: reads forward through the handle's own Read slot until
+// a record passes the handle's conditions or passes the limit key.
+int32_t GenericRestrictedRead(Handle &h, const RestrictedReadArgs &args);
+
 } // namespace orx
