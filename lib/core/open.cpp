@@ -18,7 +18,7 @@ struct RoutineEntry {
 };
 
 RoutineEntry routines[] = {
-    {kTypeFormat1, {nullptr}}, {kTypeIndexed, {nullptr}}, {kTypeFormat2, {nullptr}},
+    {kTypeFormat1, {&f1::OpenFormat1}}, {kTypeIndexed, {&OpenIndexed}}, {kTypeFormat2, {nullptr}},
     {kTypeView, {&OpenView}},  {kTypeRemote, {nullptr}},
 };
 

@@ -31,6 +31,11 @@ OpenRoutine OpenRoutineFor(int32_t type);
 OpenRoutine ReplaceOpenRoutine(int32_t type, OpenRoutine routine);
 
 // Open routines of the drivers.
+Handle *OpenIndexed(const OpenRequest &request);
 Handle *OpenView(const OpenRequest &request);
+
+namespace f1 {
+Handle *OpenFormat1(const OpenRequest &request);
+} // namespace f1
 
 } // namespace orx

@@ -1,0 +1,175 @@
+// Blocks through the cache: reading with address and type checks, writing
+// back, and the LRU choice of a buffer to reuse.
+#include "format1.h"
+
+#include "core/cipher.h"
+#include "core/errors.h"
+
+#include <algorithm>
+
+namespace orx::f1 {
+namespace {
+
+constexpr uint32_t kClockLimit = 0x7FFFFFFF;
+
+bool IsEnciphered(const File &file, const CacheBuffer &buffer) {
+    return file.cipher && file.cipher->startIndex >= 0 &&
+           (buffer.bytes[0] == kBlockKeyNode || buffer.bytes[0] == kBlockData);
+}
+
+void Stamp(File &file, CacheBuffer &buffer) {
+    if (++file.lruClock > kClockLimit) {
+        uint32_t lowest = UINT32_MAX, highest = 0;
+        for (auto &b : file.cache)
+            if (b->stamp) {
+                lowest = std::min(lowest, b->stamp);
+                highest = std::max(highest, b->stamp);
+            }
+        for (auto &b : file.cache)
+            if (b->stamp)
+                b->stamp -= lowest - 1;
+        file.lruClock = highest - (lowest - 1) + 1;
+    }
+    buffer.stamp = file.lruClock;
+}
+
+// The buffer to load a block into: the least recently used one that may be
+// reused, or a new one while a transaction keeps its changes in the cache.
+CacheBuffer &ChooseVictim(Format1Handle &h) {
+    File &file = h.file();
+    const bool inTransaction = h.env->transactionOpen;
+    CacheBuffer *candidate = file.cache.front().get();
+    size_t clean = 0;
+    for (auto &b : file.cache) {
+        if (b->address == 0)
+            b->stamp = 0;
+        if (b->stamp < candidate->stamp && (!inTransaction || !b->dirty))
+            candidate = b.get();
+        if (!b->dirty)
+            ++clean;
+    }
+    if (inTransaction && (clean < file.initialCacheSize || candidate->dirty)) {
+        file.cache.push_back(std::make_unique<CacheBuffer>());
+        candidate = file.cache.back().get();
+        candidate->bytes.assign(h.blockSize, 0);
+    } else if (candidate->dirty) {
+        WriteBuffer(h, *candidate);
+    }
+    candidate->address = 0;
+    candidate->stamp = 0;
+    return *candidate;
+}
+
+} // namespace
+
+void SplitAddress(const Layout &layout, uint32_t address, int *segment, int64_t *offset) {
+    if (!layout.blockModel) {
+        *segment = 0;
+        *offset = address;
+        return;
+    }
+    uint32_t relative = (address - kFirstBlock) & 0x7FFFFF00u;
+    uint32_t remainder = relative % layout.blockSize;
+    *segment = static_cast<int>(remainder / 256);
+    *offset = kFirstBlock + (relative - remainder);
+}
+
+CacheBuffer &ReadBlock(Format1Handle &h, uint32_t address, uint8_t expectedType) {
+    File &file = h.file();
+    const Layout &layout = file.layout;
+    if (address == 0)
+        RaiseError(h, kErrBadAddress);
+    if (address < kFirstBlock)
+        RaiseError(h, kErrKeyHeaderAddress);
+    int segment;
+    int64_t offset;
+    SplitAddress(layout, address, &segment, &offset);
+    if (segment > file.header[248] || segment >= kMaxSegmentFiles)
+        RaiseError(h, kErrSegmentNumber);
+    int fd = file.segmentFds[segment] ? file.segmentFds[segment] : OpenSegment(h, segment);
+
+    for (auto &b : file.cache)
+        if (b->address == address) {
+            Stamp(file, *b);
+            return *b;
+        }
+
+    CacheBuffer &buffer = ChooseVictim(h);
+    const bool rawRead = file.state & kStateRawRead;
+    if (address == file.EndAddress() && expectedType == kBlockNew) {
+        std::fill(buffer.bytes.begin(), buffer.bytes.end(), 0);
+        Put32(buffer.bytes.data() + 1, address);
+        if (platform::WriteAt(fd, offset, buffer.bytes.data(), h.blockSize) != h.blockSize)
+            RaiseError(h, kErrFileFull);
+        buffer.dirty = true;
+        Put32(file.header + 32, address + h.blockSize);
+        file.state |= kStateHeaderDirty;
+    } else {
+        int64_t got = platform::ReadAt(fd, offset, buffer.bytes.data(), h.blockSize);
+        if (got != h.blockSize) {
+            if (rawRead && got <= 0 && address == file.EndAddress() && expectedType == kAnyBlock)
+                RaiseError(h, kErrEndOfFile);
+            RaiseError(h, kErrReadKeyBuffer);
+        }
+        if (IsEnciphered(file, buffer))
+            Decipher(*file.cipher, buffer.bytes.data() + 5, h.blockSize - 5);
+        if (Get32(buffer.bytes.data() + 1) != address) {
+            if (rawRead && address == file.EndAddress() && expectedType == kAnyBlock)
+                RaiseError(h, kErrEndOfFile);
+            RaiseError(h, kErrKeyHeaderAddress);
+        }
+        const uint8_t type = buffer.bytes[0];
+        if (expectedType != kAnyBlock && type != expectedType) {
+            const bool newNodeAccepted = expectedType == kBlockNew && type == kBlockKeyNode &&
+                                         (layout.blockModel || address == Get32(file.header + 28));
+            if (!newNodeAccepted)
+                RaiseError(h, kErrKeyHeaderAddress);
+        }
+    }
+    buffer.address = address;
+    buffer.fd = fd;
+    buffer.offset = offset;
+    Stamp(file, buffer);
+    return buffer;
+}
+
+void WriteBuffer(Format1Handle &h, CacheBuffer &buffer) {
+    File &file = h.file();
+    if (Get32(buffer.bytes.data() + 1) != buffer.address)
+        RaiseError(h, kErrWriteFailed);
+    file.state |= kStateHeaderDirty;
+    if (!file.headerWritten)
+        WriteHeader(h);
+    int64_t written;
+    if (IsEnciphered(file, buffer)) {
+        std::vector<uint8_t> enciphered = buffer.bytes;
+        Encipher(*file.cipher, enciphered.data() + 5, h.blockSize - 5);
+        written = platform::WriteAt(buffer.fd, buffer.offset, enciphered.data(), h.blockSize);
+    } else {
+        written = platform::WriteAt(buffer.fd, buffer.offset, buffer.bytes.data(), h.blockSize);
+    }
+    if (written != h.blockSize)
+        RaiseError(h, kErrWriteFailed);
+    buffer.dirty = false;
+}
+
+void WriteDirtyBuffers(Format1Handle &h) {
+    for (auto &b : h.file().cache)
+        if (b->dirty && b->address)
+            WriteBuffer(h, *b);
+}
+
+void EmptyCache(File &file) {
+    for (auto &b : file.cache) {
+        b->address = 0;
+        b->stamp = 0;
+        b->dirty = false;
+    }
+}
+
+void ClearLastRecord(File &file) {
+    file.lastRecordAddress = 0;
+    file.continuationAddress = 0;
+}
+
+} // namespace orx::f1

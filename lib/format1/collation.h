@@ -1,0 +1,16 @@
+// Collation tables over Windows-1252, shared by both keyed formats.
+#pragma once
+
+#include <cstdint>
+
+namespace orx {
+
+struct CollationTables {
+    uint8_t upper[256];
+    uint8_t lower[256];
+    uint8_t accent[256];
+};
+
+const CollationTables &Collation();
+
+} // namespace orx

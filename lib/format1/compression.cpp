@@ -1,0 +1,113 @@
+#include "compression.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace orx {
+namespace {
+
+constexpr size_t kLongestRun = 111; // one 0x80 + c token
+constexpr size_t kLongestLiteral = 127;
+
+bool StartsRun(const uint8_t *data, size_t length, size_t i) {
+    return i + 2 < length && data[i] == data[i + 1] && data[i] == data[i + 2];
+}
+
+void EmitRun(std::vector<uint8_t> &out, uint8_t byte, size_t run) {
+    if (byte == 0 && run > kLongestRun) {
+        while (run > kLongestRun) {
+            size_t extra = std::min<size_t>(run - kLongestRun, 255);
+            out.push_back(0xF0);
+            out.push_back(static_cast<uint8_t>(extra));
+            run -= kLongestRun + extra;
+        }
+    } else {
+        while (run > kLongestRun) {
+            out.push_back(static_cast<uint8_t>(0x80 + kLongestRun));
+            out.push_back(byte);
+            run -= kLongestRun;
+        }
+    }
+    if (run > 0) {
+        out.push_back(static_cast<uint8_t>(0x80 + run));
+        out.push_back(byte);
+    }
+}
+
+} // namespace
+
+std::vector<uint8_t> CompressRecordData(const uint8_t *data, size_t length) {
+    std::vector<uint8_t> tokens;
+    bool plain = false;
+    for (size_t i = 0; i < length && !plain;) {
+        if (StartsRun(data, length, i)) {
+            size_t run = 3;
+            while (i + run < length && data[i + run] == data[i])
+                ++run;
+            EmitRun(tokens, data[i], run);
+            i += run;
+        } else {
+            // A literal stops before a run and two bytes before the end.
+            size_t count = 1;
+            while (count < kLongestLiteral && i + count + 2 < length && !StartsRun(data, length, i + count))
+                ++count;
+            tokens.push_back(static_cast<uint8_t>(count));
+            tokens.insert(tokens.end(), data + i, data + i + count);
+            i += count;
+        }
+        plain = tokens.size() >= length;
+    }
+    std::vector<uint8_t> stored;
+    if (plain) {
+        stored.reserve(length + 3);
+        stored.push_back(static_cast<uint8_t>((length + 1) >> 8));
+        stored.push_back(static_cast<uint8_t>(length + 1));
+        stored.push_back(0xF1);
+        stored.insert(stored.end(), data, data + length);
+        return stored;
+    }
+    stored.reserve(tokens.size() + 2);
+    stored.push_back(static_cast<uint8_t>(tokens.size() >> 8));
+    stored.push_back(static_cast<uint8_t>(tokens.size()));
+    stored.insert(stored.end(), tokens.begin(), tokens.end());
+    return stored;
+}
+
+int32_t DecompressRecordData(const uint8_t *tokens, size_t tokenLength, uint8_t *out, size_t room) {
+    if (tokenLength > 0 && tokens[0] == 0xF1) {
+        size_t length = tokenLength - 1;
+        if (length > room)
+            return kDecompressBeyondRoom;
+        std::memcpy(out, tokens + 1, length);
+        return static_cast<int32_t>(length);
+    }
+    size_t produced = 0;
+    for (size_t i = 0; i < tokenLength;) {
+        uint8_t token = tokens[i++];
+        size_t count;
+        if (token < 0x80) {
+            count = token;
+            if (i + count > tokenLength)
+                return kDecompressInvalid; // literal runs past the stored bytes
+            if (produced + count > room)
+                return kDecompressBeyondRoom;
+            std::memcpy(out + produced, tokens + i, count);
+            i += count;
+        } else if (token <= 0xF0) {
+            if (i >= tokenLength)
+                return kDecompressInvalid;
+            uint8_t operand = tokens[i++];
+            uint8_t byte = token == 0xF0 ? 0 : operand;
+            count = token == 0xF0 ? operand + kLongestRun : token - 0x80u;
+            if (produced + count > room)
+                return kDecompressBeyondRoom;
+            std::memset(out + produced, byte, count);
+        } else {
+            return kDecompressInvalid; // 0xF1 after the start, 0xF2..0xFF
+        }
+        produced += count;
+    }
+    return static_cast<int32_t>(produced);
+}
+
+} // namespace orx

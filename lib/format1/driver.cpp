@@ -1,0 +1,89 @@
+// The format-1 driver table.
+#include "format1.h"
+
+#include "core/errors.h"
+#include "core/locks.h"
+#include "core/restrict.h"
+#include "reads.h"
+
+namespace orx::f1 {
+namespace {
+
+class Format1Driver : public Driver {
+  public:
+    int32_t Close(Handle &h) const override { return CloseFormat1(AsFormat1(h)); }
+    int32_t Dict(Handle &h, int32_t index, void *buffer, int32_t size) const override {
+        return DictionaryRead(AsFormat1(h), index, buffer, size);
+    }
+    int32_t Seek(Handle &h, const uint8_t *key, int32_t length, int32_t keyNumber) const override {
+        return SeekSlot(AsFormat1(h), key, length, keyNumber);
+    }
+    int32_t SetPos(Handle &h, int32_t position) const override { return SetPosSlot(AsFormat1(h), position); }
+    int32_t GetPos(Handle &h) const override { return GetPosSlot(AsFormat1(h)); }
+    int32_t Read(Handle &h, void *buffer, int32_t size, int32_t mode, int32_t offset,
+                 int32_t address) const override {
+        return ReadSlot(AsFormat1(h), buffer, size, mode, offset, address);
+    }
+    int32_t RawReadMode(Handle &h, int32_t on) const override { return RawReadModeSlot(AsFormat1(h), on); }
+    int32_t UnlockRecord(Handle &h, int32_t offset) const override {
+        Format1Handle &f = AsFormat1(h);
+        ClearLastRecord(f.file());
+        TakeHeaderLock(f);
+        ReleaseKeptLocks(f, offset == 0 ? static_cast<int64_t>(f.saved.recordAddress) : offset);
+        ReleaseHeaderLock(f, true);
+        return 0;
+    }
+    int32_t GetKey(Handle &h, void *buffer, int32_t size, int32_t keyNumber) const override {
+        return GetKeySlot(AsFormat1(h), buffer, size, keyNumber);
+    }
+    int32_t KeyAdjust(Handle &h, uint8_t *key, int32_t length, int32_t keyNumber) const override {
+        return KeyAdjustSlot(AsFormat1(h), key, length, keyNumber);
+    }
+    int32_t LockHeader(Handle &h) const override {
+        TakeHeaderLock(AsFormat1(h));
+        return 0;
+    }
+    int32_t UnlockHeader(Handle &h, int32_t force, int32_t) const override {
+        ReleaseHeaderLock(AsFormat1(h), force != 0);
+        return 0;
+    }
+    int32_t RestrictedRead(Handle &h, const RestrictedReadArgs &args) const override {
+        return GenericRestrictedRead(h, args);
+    }
+    intptr_t HandleFact(const Handle &h, int32_t query) const override {
+        const Format1Handle &f = static_cast<const Format1Handle &>(h);
+        const Layout &layout = f.layout();
+        switch (query) {
+        case -10:
+            return layout.separator >= 0 ? layout.separator : 0x8A;
+        case -9:
+            return (f.file().header[255] & kOpt2ReadsLock) ? 1 : 0;
+        case -8:
+            return layout.primaryKeyLength;
+        case -7:
+            return reinterpret_cast<intptr_t>(f.currentKey.data() + 1);
+        case -6:
+            return f.currentKey[0];
+        case -5:
+            return layout.maxDataLength;
+        case -4:
+            return static_cast<int32_t>(Get32(f.file().header + 14));
+        case -3:
+            return layout.keyBufferLength;
+        case -2:
+            return layout.keyBufferLength + layout.recordBufferLength;
+        default:
+            return 0;
+        }
+    }
+    bool KeepsTransactions() const override { return true; }
+};
+
+} // namespace
+
+const Driver &TheDriver() {
+    static const Format1Driver driver;
+    return driver;
+}
+
+} // namespace orx::f1

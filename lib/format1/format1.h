@@ -1,0 +1,232 @@
+// The format-1 keyed file engine: files that begin "[Orxkey]" or "[Divudi]".
+// A 512-byte prologue, blocks of 1 to 128 KiB addressed by byte offset, key
+// trees, and two storage models (fixed record slots, or slotted data blocks
+// with space maps, compression and segment files).
+#pragma once
+
+#include "core/core.h"
+#include "core/open.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orx::f1 {
+
+constexpr int kMaxKeys = 16;
+constexpr int kMaxDescriptionEntries = 96;
+constexpr int kMaxDepth = 16;
+constexpr int kMaxSegmentFiles = 32;
+constexpr int kHeaderSize = 256;
+constexpr int64_t kFirstBlock = 512;
+constexpr int64_t kHeaderLockOffset = 0x100;
+
+// Block types.
+constexpr uint8_t kBlockNew = 0x00;
+constexpr uint8_t kBlockData = 0x80;
+constexpr uint8_t kBlockDictionary = 0xFB;
+constexpr uint8_t kBlockSpaceMap = 0xFC;
+constexpr uint8_t kBlockKeyNode = 0xFE;
+constexpr uint8_t kAnyBlock = 1; // expected type that accepts every type
+
+// Option flags 1 (header byte 241) and 2 (byte 255).
+constexpr uint8_t kOptBlockModel = 0x01;
+constexpr uint8_t kOptExtension = 0x02;
+constexpr uint8_t kOptPaddedKeys = 0x04;
+constexpr uint8_t kOptSeparator = 0x08;
+constexpr uint8_t kOptLengthPrefixes = 0x10;
+constexpr uint8_t kOptCounterCheck = 0x40;
+constexpr uint8_t kOpt2Compressed = 0x01;
+constexpr uint8_t kOpt2ReadsLock = 0x08;
+constexpr uint8_t kOpt2CommitInProgress = 0x20;
+
+// File control block state bits of this engine.
+constexpr uint32_t kStateHeldWholeFile = 0x002;
+constexpr uint32_t kStateHeaderDirty = 0x004;
+constexpr uint32_t kStateRawRead = 0x008;
+constexpr uint32_t kStateHeaderLocked = 0x010;
+constexpr uint32_t kStateReleaseAsked = 0x020;
+constexpr uint32_t kStateExclusiveOpen = 0x040;
+constexpr uint32_t kStateReadsLock = 0x100;
+constexpr uint32_t kStateHeldByTransaction = 0x800;
+constexpr uint32_t kStateHeaderHeld = kStateHeldWholeFile | kStateHeaderLocked | kStateExclusiveOpen | kStateHeldByTransaction;
+
+// Segment flag word bits.
+constexpr uint32_t kSegUpper = 0x0002;
+constexpr uint32_t kSegLower = 0x0004;
+constexpr uint32_t kSegAccents = 0x0008;
+constexpr uint32_t kSegReversed = 0x0010 | 0x0200;
+constexpr uint32_t kSegSkipEmpty = 0x0040;
+constexpr uint32_t kSegSingleEmpty = 0x0100;
+constexpr uint32_t kSegZeroEnds = 0x0400;
+constexpr uint32_t kSegNumeric = 0x0200 | 0x0800 | 0x1000;
+constexpr uint32_t kSegSigned = 0x2000;
+
+// Key flags.
+constexpr uint32_t kKeyUnique = 0x01;
+constexpr uint32_t kKeySequence = 0x20;
+
+struct Segment {
+    int key = 0;
+    int field = 0;  // 0 whole data, 1..254 n-th field, 0xFF primary key area
+    int offset = 0; // within the field
+    int length = 0;
+    bool descending = false;
+    uint32_t flags = 0;
+    uint8_t pad = 0;
+};
+
+struct KeyDescription {
+    int32_t length = 0; // L(k): key bytes stored in an entry
+    uint32_t flags = 0;
+    int segmentCount = 0;
+    int firstSegment = 0;
+};
+
+// What the header and key descriptions say, with every derived value.
+struct Layout {
+    int32_t maxDataLength = 0;
+    int32_t primaryKeyLength = 0;
+    int32_t recordBufferLength = 0; // K
+    int32_t keyBufferLength = 0;
+    int highestKey = 0;
+    int separator = 0x8A; // -1: length-prefixed fields
+    uint32_t blockSize = 0;
+    bool blockModel = false;
+    bool compressed = false;
+    bool paddedKeys = false;
+    uint8_t options1 = 0, options2 = 0;
+    int32_t usable = 0;        // U = B - 6 (block model)
+    int32_t fillThreshold = 0; // block model
+    int numericSegment = -1;
+    KeyDescription keys[kMaxKeys];
+    std::vector<Segment> segments;
+};
+
+// Decodes a header (and the extension at 256..511 when the header asks for
+// it). Returns 0, or the error number for a header that no file can have.
+int32_t DecodeLayout(const uint8_t header[kHeaderSize], const uint8_t *extension, Layout &layout);
+
+// Big-endian and little-endian helpers for block and header bytes.
+inline uint32_t Get32(const uint8_t *p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+inline uint16_t Get16(const uint8_t *p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+inline void Put32(uint8_t *p, uint32_t v) {
+    p[0] = uint8_t(v >> 24), p[1] = uint8_t(v >> 16), p[2] = uint8_t(v >> 8), p[3] = uint8_t(v);
+}
+inline void Put16(uint8_t *p, uint16_t v) { p[0] = uint8_t(v >> 8), p[1] = uint8_t(v); }
+inline uint32_t GetLE32(const uint8_t *p) { return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]; }
+
+// One cached block.
+struct CacheBuffer {
+    uint32_t address = 0; // 0: holds nothing
+    int fd = -1;
+    int64_t offset = 0;
+    uint32_t stamp = 0;
+    bool dirty = false;
+    std::vector<uint8_t> bytes;
+};
+
+// The state of one open format-1 file, shared by the handles of one
+// environment.
+struct File : FileControlBlock {
+    ~File() override;
+
+    uint8_t header[kHeaderSize] = {};
+    Layout layout;
+    uint8_t identity[4] = {};
+    uint32_t recordLimit = 0, recordCount = 0, sequenceCounter = 0;
+    int segmentFds[kMaxSegmentFiles] = {};
+    bool headerWritten = false;
+    int releaseCountdown = 0;
+    uint32_t rememberedPass = 0;
+    int64_t sizeLimit = 0;
+    std::vector<std::unique_ptr<CacheBuffer>> cache;
+    size_t initialCacheSize = 0;
+    uint32_t lruClock = 0;
+    uint32_t lastRecordAddress = 0, continuationAddress = 0;
+    bool readOnlyDescriptor = false;
+
+    uint32_t ChangeCounter() const { return GetLE32(header + 36); }
+    uint32_t EndAddress() const { return Get32(header + 32); }
+    uint32_t Root(int key) const { return Get32(header + 40 + 4 * key); }
+};
+
+// A position in a key tree.
+struct Position {
+    int keyNumber = 0;
+    uint32_t recordAddress = 0;
+    uint32_t leaf = 0;
+    int index = 0;
+};
+
+struct Format1Handle : Handle {
+    uint32_t blockSize = 0;
+    std::vector<uint8_t> records[3];  // record buffers of K bytes
+    std::vector<uint8_t> currentKey;  // key buffers of the key buffer length
+    std::vector<uint8_t> workKey;
+    std::vector<uint8_t> workKey2;
+    std::vector<uint8_t> savedKey;    // first byte 0xFF: no position yet
+    int currentKeyNumber = 0;
+    int keyWidth = 0, entryWidth = 0, entriesPerNode = 0;
+    uint32_t pathNodes[kMaxDepth] = {};
+    int pathIndexes[kMaxDepth] = {};
+    int depth = 0;
+    Position result; // of the last search or move
+    Position saved;  // where sequential reading stands
+    int32_t recordDataLength = 0;
+    int headerTakes = 0; // header lock takes of this call not yet released
+
+    File &file() const { return *static_cast<File *>(fcb); }
+    const Layout &layout() const { return file().layout; }
+};
+
+inline Format1Handle &AsFormat1(Handle &h) { return static_cast<Format1Handle &>(h); }
+
+// ---- Block access, header lock, segments (block_access.cpp, header_lock.cpp)
+
+CacheBuffer &ReadBlock(Format1Handle &h, uint32_t address, uint8_t expectedType);
+void WriteBuffer(Format1Handle &h, CacheBuffer &buffer);
+void WriteDirtyBuffers(Format1Handle &h);
+void WriteHeader(Format1Handle &h);
+void TakeHeaderLock(Format1Handle &h);
+void ReleaseHeaderLock(Format1Handle &h, bool force);
+void ReReadHeader(Format1Handle &h);
+bool ReadStillValid(Format1Handle &h);
+void EmptyCache(File &file);
+int OpenSegment(Format1Handle &h, int segment);
+void ClearLastRecord(File &file);
+
+// Splits a block-model address into its segment and file offset.
+void SplitAddress(const Layout &layout, uint32_t address, int *segment, int64_t *offset);
+
+// ---- Records (records.cpp)
+
+// Reads the record image at address into the first record buffer. A
+// negative address reads without locking. Raises the record errors.
+void ReadRecord(Format1Handle &h, int64_t address);
+
+// Appends the data of the record's further parts (after the first) to out.
+void ReadContinuation(Format1Handle &h, std::vector<uint8_t> &out);
+
+// ---- Keys (keys.cpp, search.cpp)
+
+void SelectKey(Format1Handle &h, int key);
+// Builds key k's value of a record image into out (key width bytes used).
+void BuildKeyValue(Format1Handle &h, int key, const uint8_t *record, uint8_t *out, uint32_t address, bool withSequence);
+// Turns a key value between the caller's form and the stored form.
+enum class KeyForm { Stored, Caller };
+void TransformKey(Format1Handle &h, uint8_t *key, KeyForm to);
+int Search(Format1Handle &h, const uint8_t *value, int mode);
+int SuffixSearch(Format1Handle &h, const uint8_t *value);
+int Move(Format1Handle &h, int delta);
+bool KeyHasSuffix(const Layout &layout, int key);
+
+// ---- Driver (driver.cpp, open_close.cpp, reads.cpp, dictionary.cpp)
+
+const Driver &TheDriver();
+Handle *OpenFormat1(const OpenRequest &request);
+int32_t CloseFormat1(Format1Handle &h);
+int32_t DictionaryRead(Format1Handle &h, int32_t index, void *buffer, int32_t size);
+
+} // namespace orx::f1

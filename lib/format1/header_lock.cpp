@@ -1,0 +1,143 @@
+// The header lock: one locked byte far beyond the data makes one process at a
+// time the writer of a file; taking it refreshes the header copy and drops
+// the cache when another process changed the file.
+#include "format1.h"
+
+#include "core/errors.h"
+#include "core/locks.h"
+
+#include <cstring>
+
+namespace orx::f1 {
+namespace {
+
+constexpr int kHeaderLockTries = 3000; // every 10 ms: 30 seconds
+
+bool KeepsLocks(const Format1Handle &h) { return h.env->keepLocks.load() != 0; }
+
+void ReadHeaderInto(Format1Handle &h, uint8_t *out) {
+    if (platform::ReadAt(h.file().fd, 0, out, kHeaderSize) != kHeaderSize)
+        RaiseError(h, kErrReadFailed);
+}
+
+} // namespace
+
+void ReReadHeader(Format1Handle &h) {
+    File &file = h.file();
+    if (file.state & kStateHeaderHeld)
+        return;
+    const uint8_t segmentsBefore = file.header[248];
+    ReadHeaderInto(h, file.header);
+    file.sequenceCounter = Get32(file.header + 249);
+    file.recordLimit = Get32(file.header + 10);
+    file.recordCount = Get32(file.header + 14);
+    if (file.header[248] != segmentsBefore)
+        file.sizeLimit = platform::FileSize(file.fd);
+    file.headerWritten = false;
+}
+
+void WriteHeader(Format1Handle &h) {
+    File &file = h.file();
+    uint8_t *header = file.header;
+    if (!file.headerWritten) {
+        uint32_t counter = file.ChangeCounter() + 1;
+        header[36] = uint8_t(counter), header[37] = uint8_t(counter >> 8);
+        header[38] = uint8_t(counter >> 16), header[39] = uint8_t(counter >> 24);
+        if (file.layout.options1 & kOptCounterCheck) {
+            header[253] = header[36] ^ header[38];
+            header[254] = header[37] ^ header[39];
+        } else {
+            header[241] &= ~kOptCounterCheck;
+            header[253] = header[254] = 0;
+        }
+        file.headerWritten = true;
+    }
+    Put32(header + 10, file.recordLimit);
+    Put32(header + 14, file.recordCount);
+    Put32(header + 249, file.sequenceCounter);
+    if (platform::WriteAt(file.fd, 0, header, kHeaderSize) != kHeaderSize)
+        RaiseError(h, kErrSeekFailed);
+    file.state &= ~kStateHeaderDirty;
+}
+
+void TakeHeaderLock(Format1Handle &h) {
+    File &file = h.file();
+    ClearLastRecord(file);
+    EnterFile(h);
+    ++h.headerTakes;
+    if (!(file.state & kStateHeaderHeld)) {
+        int tries = 0;
+        while (LockRange(h, kHeaderLockOffset, 1, LockKind::Header) != 0) {
+            if ((h.env->lockBehaviour & kLockNoWaitHeader) || ++tries > kHeaderLockTries)
+                RaiseError(h, kErrHeaderBusy);
+            platform::SleepMilliseconds(10);
+        }
+        file.state &= ~kStateHeaderDirty;
+        const uint32_t counter = file.ChangeCounter();
+        ReReadHeader(h);
+        if (file.ChangeCounter() != counter)
+            EmptyCache(file);
+    }
+    file.rememberedPass = h.env->passCounter.load();
+    file.state |= kStateHeaderLocked;
+}
+
+void ReleaseHeaderLock(Format1Handle &h, bool force) {
+    File &file = h.file();
+    ClearLastRecord(file);
+    ReleaseRecordLock(h);
+    // The file section is left once for every take of this call (all of
+    // them when an error forces the release).
+    const int leaves = force ? h.headerTakes : (h.headerTakes > 0 ? 1 : 0);
+    auto leave = [&] {
+        h.headerTakes -= leaves;
+        for (int i = 0; i < leaves; ++i)
+            LeaveFile(h);
+    };
+    if ((file.state & (kStateHeldWholeFile | kStateExclusiveOpen | kStateHeldByTransaction)) ||
+        !(file.state & kStateHeaderLocked)) {
+        leave();
+        return;
+    }
+    if (file.state & kStateReleaseAsked) {
+        file.state &= ~kStateReleaseAsked;
+        force = true;
+    }
+    if (--file.releaseCountdown < 0 || !KeepsLocks(h))
+        force = true;
+    const bool inTransaction = h.env->transactionOpen;
+    if (inTransaction && !force) {
+        leave();
+        return;
+    }
+    if (!inTransaction)
+        WriteDirtyBuffers(h);
+    if (file.state & kStateHeaderDirty) {
+        file.headerWritten = false;
+        WriteHeader(h);
+    }
+    if (!force) { // kept between calls until the countdown runs out
+        leave();
+        return;
+    }
+    UnlockRange(h, kHeaderLockOffset, 1, LockKind::Header);
+    file.state &= ~kStateHeaderLocked;
+    file.releaseCountdown = KeepsLocks(h) ? 50 : 0;
+    leave();
+}
+
+bool ReadStillValid(Format1Handle &h) {
+    File &file = h.file();
+    if (file.state & (kStateHeldWholeFile | kStateHeaderLocked | kStateExclusiveOpen))
+        return true;
+    if (KeepsLocks(h) && h.env->passCounter.load() == file.rememberedPass)
+        return true;
+    uint8_t onDisk[kHeaderSize];
+    ReadHeaderInto(h, onDisk);
+    if (std::memcmp(onDisk + 36, file.header + 36, 4) != 0)
+        return false;
+    file.rememberedPass = h.env->passCounter.load();
+    return true;
+}
+
+} // namespace orx::f1

@@ -1,0 +1,290 @@
+// The reading slots of the format-1 driver: Read, Seek, SetPos, GetPos,
+// GetKey and KeyAdjust. Reads and seeks first run without the header lock and
+// are checked against the file's change counter afterwards; only a stale
+// result is repeated under the lock.
+#include "reads.h"
+
+#include "core/errors.h"
+#include "core/locks.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace orx::f1 {
+namespace {
+
+constexpr uint32_t kLockingStates = kStateHeldWholeFile | kStateHeaderLocked | kStateExclusiveOpen | kStateReadsLock;
+
+template <class Core> int32_t RunValidated(Format1Handle &h, uint32_t lockingStates, Core &&core) {
+    File &file = h.file();
+    if (!(file.state & lockingStates)) {
+        FileSection section(h);
+        const Position saved = h.saved;
+        const std::vector<uint8_t> savedKey = h.savedKey;
+        const int32_t error = h.error;
+        try {
+            int32_t result = core();
+            if (ReadStillValid(h))
+                return result;
+        } catch (const RaisedError &) {
+            if (ReadStillValid(h))
+                throw; // a real failure, not one of a file changing underneath
+        }
+        h.saved = saved;
+        h.savedKey = savedKey;
+        h.error = error;
+    }
+    TakeHeaderLock(h);
+    int32_t result = core();
+    ReleaseHeaderLock(h, false);
+    return result;
+}
+
+void SaveCurrentKey(Format1Handle &h) {
+    std::fill(h.savedKey.begin(), h.savedKey.end(), 0);
+    std::memcpy(h.savedKey.data(), h.currentKey.data(), h.keyWidth);
+}
+
+void ReleaseAllRecordLocks(Format1Handle &h) {
+    ReleaseKeptLocks(h, -1);
+    ReleaseRecordLock(h);
+}
+
+// Copies the primary key area and the data (all parts) to the caller.
+int32_t CopyOut(Format1Handle &h, uint8_t *buffer, int32_t size, int32_t mode, int32_t offset) {
+    const Layout &layout = h.layout();
+    if (mode & 0x1000)
+        LockRecordOrRaise(h, h.saved.recordAddress);
+    const uint8_t *image = h.records[0].data();
+    std::vector<uint8_t> data(image + 3 + layout.primaryKeyLength,
+                              image + 3 + layout.primaryKeyLength + h.recordDataLength);
+    ReadContinuation(h, data);
+    const int64_t total = layout.primaryKeyLength + static_cast<int64_t>(data.size());
+    if (!buffer)
+        return static_cast<int32_t>(total);
+    // The area comes from the record image, or from the key in a file of
+    // keys only; a data offset starts the copy that far into it.
+    const uint8_t *area = layout.maxDataLength == 0 ? h.savedKey.data() + 1 : image + 1;
+    const int64_t areaSource = layout.maxDataLength == 0 ? static_cast<int64_t>(h.savedKey.size()) - 1
+                                                          : layout.recordBufferLength - 1;
+    int64_t areaCopied = std::min<int64_t>(size, layout.primaryKeyLength);
+    areaCopied = std::max<int64_t>(0, std::min(areaCopied, areaSource - offset));
+    std::memcpy(buffer, area + offset, static_cast<size_t>(areaCopied));
+    const int64_t dataLeft = std::max<int64_t>(0, static_cast<int64_t>(data.size()) - offset);
+    const int64_t dataCopied = std::min<int64_t>(size - areaCopied, dataLeft);
+    if (dataCopied > 0)
+        std::memcpy(buffer + areaCopied, data.data() + offset, static_cast<size_t>(dataCopied));
+    if (areaCopied < layout.primaryKeyLength || dataCopied < dataLeft)
+        return -2;
+    return static_cast<int32_t>(areaCopied + dataCopied);
+}
+
+void ReadByAddress(Format1Handle &h, uint32_t address, int32_t mode) {
+    const Layout &layout = h.layout();
+    if (address == 0 || layout.maxDataLength == 0)
+        RaiseError(h, kErrBadFunctionCode);
+    if (mode & 0x2000)
+        ReleaseAllRecordLocks(h);
+    ReadRecord(h, -static_cast<int64_t>(address));
+    h.saved.recordAddress = address;
+    SelectKey(h, h.saved.keyNumber);
+    BuildKeyValue(h, h.saved.keyNumber, h.records[0].data(), h.workKey2.data(), address, false);
+    if (Search(h, h.workKey2.data(), 0) == 0) {
+        h.saved = h.result;
+        SaveCurrentKey(h);
+    } else {
+        h.saved.leaf = 0;
+        h.saved.index = 0;
+        std::fill(h.savedKey.begin(), h.savedKey.end(), 0);
+    }
+}
+
+int32_t ReadCore(Format1Handle &h, uint8_t *buffer, int32_t size, int32_t mode, int32_t offset, uint32_t address) {
+    const int step = mode & 0xFF;
+    if (step < 1 || step > 3) {
+        ReadByAddress(h, address, mode);
+        return CopyOut(h, buffer, size, mode, offset);
+    }
+    const int delta = step == 1 ? 0 : (step == 2 ? 1 : -1);
+    if (h.file().state & kStateRawRead) {
+        RawWalk(h, delta);
+    } else {
+        SelectKey(h, h.saved.keyNumber);
+        if (int moved = Move(h, delta))
+            RaiseError(h, moved);
+        if (mode & 0x2000)
+            ReleaseAllRecordLocks(h);
+        ReadRecord(h, -static_cast<int64_t>(h.result.recordAddress));
+        h.saved = h.result;
+        SaveCurrentKey(h);
+    }
+    return CopyOut(h, buffer, size, mode, offset);
+}
+
+// Selects the key a Seek or KeyAdjust names and checks the key length.
+void SelectForKeyBytes(Format1Handle &h, int32_t keyNumber, int32_t length) {
+    const Layout &layout = h.layout();
+    if (keyNumber > layout.highestKey + 1)
+        RaiseError(h, kErrKeyNumber);
+    SelectKey(h, keyNumber >= 1 ? keyNumber - 1 : h.saved.keyNumber);
+    const int suffix = KeyHasSuffix(layout, h.currentKeyNumber) ? 4 : 0;
+    if (length < 0 || h.keyWidth - length - suffix < 0 || (layout.paddedKeys && length >= h.keyWidth))
+        RaiseError(h, kErrLength);
+}
+
+// The caller's key bytes as a stored key value in the work key buffer.
+void StoredFormOf(Format1Handle &h, const uint8_t *key, int32_t length) {
+    std::fill(h.workKey.begin(), h.workKey.end(), 0);
+    if (length > 0)
+        std::memcpy(h.workKey.data() + 1, key, length);
+    h.workKey[0] = static_cast<uint8_t>(h.layout().paddedKeys ? h.layout().keys[h.currentKeyNumber].length : length);
+    TransformKey(h, h.workKey.data(), KeyForm::Stored);
+}
+
+} // namespace
+
+int32_t ReadSlot(Format1Handle &h, void *buffer, int32_t size, int32_t mode, int32_t offset, int32_t address) {
+    File &file = h.file();
+    ClearLastRecord(file);
+    if (mode & 0x1000)
+        file.state |= kStateCallAskedLocks;
+    if (offset < 0)
+        RaiseError(h, kErrBadRecordOffset);
+    auto *bytes = static_cast<uint8_t *>(buffer);
+    return RunValidated(h, kLockingStates | kStateCallAskedLocks,
+                        [&] { return ReadCore(h, bytes, size, mode, offset, static_cast<uint32_t>(address)); });
+}
+
+int32_t SeekSlot(Format1Handle &h, const uint8_t *key, int32_t length, int32_t keyNumber) {
+    File &file = h.file();
+    ClearLastRecord(file);
+    if (keyNumber == -1000) {
+        if (!h.layout().blockModel)
+            RaiseError(h, kErrKeyNumber);
+        file.state |= kStateRawRead;
+        h.saved.recordAddress = kFirstBlock;
+        std::fill(h.savedKey.begin(), h.savedKey.end(), 0);
+        return 0;
+    }
+    file.state &= ~kStateRawRead;
+    SelectForKeyBytes(h, keyNumber, length);
+    const int selected = h.currentKeyNumber;
+    return RunValidated(h, kLockingStates, [&] {
+        SelectKey(h, selected);
+        StoredFormOf(h, key, length);
+        const uint8_t *sought = h.workKey.data();
+        const int found = KeyHasSuffix(h.layout(), selected) ? SuffixSearch(h, sought) : Search(h, sought, 0);
+        h.saved = h.result;
+        SaveCurrentKey(h);
+        if (found != 0) {
+            // The next sequential read returns the first record after it.
+            h.error = kErrInvalidKey;
+            std::copy(h.workKey.begin(), h.workKey.end(), h.savedKey.begin());
+            return -1;
+        }
+        return 0;
+    });
+}
+
+int32_t SetPosSlot(Format1Handle &h, int32_t position) {
+    File &file = h.file();
+    ClearLastRecord(file);
+    TakeHeaderLock(h);
+    SelectKey(h, h.saved.keyNumber);
+    const uint32_t address = static_cast<uint32_t>(position);
+    if (h.layout().maxDataLength == 0) {
+        h.saved = Position{h.saved.keyNumber, 0, address & 0x7FFFFF00u, static_cast<int>(address & 0xFF)};
+        if (!PositionOnLeafEntry(h, h.saved.leaf, h.saved.index))
+            RaiseError(h, kErrBadRecordOffset);
+        SaveCurrentKey(h);
+    } else {
+        try {
+            ReadRecord(h, address);
+        } catch (const RaisedError &raised) {
+            return raised.number; // the header lock went with the error
+        }
+        BuildKeyValue(h, h.saved.keyNumber, h.records[0].data(), h.savedKey.data(), address, false);
+        h.saved.recordAddress = address;
+        h.saved.leaf = 0;
+        h.saved.index = 0;
+    }
+    ReleaseHeaderLock(h, false);
+    return 0;
+}
+
+int32_t GetPosSlot(Format1Handle &h) {
+    ClearLastRecord(h.file());
+    if (h.layout().maxDataLength == 0)
+        return static_cast<int32_t>(h.saved.leaf | static_cast<uint32_t>(h.saved.index));
+    return static_cast<int32_t>(h.saved.recordAddress);
+}
+
+int32_t GetKeySlot(Format1Handle &h, void *buffer, int32_t size, int32_t keyNumber) {
+    const Layout &layout = h.layout();
+    if (!buffer || size < 1 || keyNumber < 0 || keyNumber > layout.highestKey)
+        RaiseError(h, keyNumber < 0 || keyNumber > layout.highestKey ? kErrKeyNumber : kErrLength);
+    SelectKey(h, keyNumber);
+    if (size < h.keyWidth - (KeyHasSuffix(layout, keyNumber) ? 4 : 0))
+        RaiseError(h, kErrLength);
+    std::vector<uint8_t> value(h.savedKey.size(), 0);
+    if (keyNumber == h.saved.keyNumber && h.savedKey[0] >= 1 && h.savedKey[0] <= 254) {
+        std::copy(h.savedKey.begin(), h.savedKey.end(), value.begin());
+    } else {
+        FileSection section(h);
+        ReadRecord(h, -static_cast<int64_t>(h.saved.recordAddress));
+        BuildKeyValue(h, keyNumber, h.records[0].data(), value.data(), h.saved.recordAddress, false);
+        ResynchronisePosition(h, keyNumber, value.data());
+        SelectKey(h, keyNumber);
+    }
+    TransformKey(h, value.data(), KeyForm::Caller);
+    const int32_t copied = std::min<int32_t>(value[0], size);
+    std::memset(buffer, 0, size);
+    std::memcpy(buffer, value.data() + 1, copied);
+    return copied;
+}
+
+int32_t KeyAdjustSlot(Format1Handle &h, uint8_t *key, int32_t length, int32_t keyNumber) {
+    ClearLastRecord(h.file());
+    SelectForKeyBytes(h, keyNumber, length);
+    StoredFormOf(h, key, length);
+    std::memcpy(key, h.workKey.data() + 1, length);
+    return 0;
+}
+
+bool PositionOnLeafEntry(Format1Handle &h, uint32_t leaf, int index) {
+    if (leaf < kFirstBlock)
+        return false;
+    CacheBuffer &block = ReadBlock(h, leaf, kBlockKeyNode);
+    if (index >= block.bytes[5] || index >= h.entriesPerNode)
+        return false;
+    const uint8_t *entry = block.bytes.data() + 6 + index * h.entryWidth;
+    std::memcpy(h.currentKey.data(), entry + 4, h.keyWidth);
+    return true;
+}
+
+void ResynchronisePosition(Format1Handle &h, int key, const uint8_t *value) {
+    const Layout &layout = h.layout();
+    const uint32_t target = h.saved.recordAddress;
+    const Position before = h.saved;
+    const std::vector<uint8_t> keyBefore = h.savedKey;
+    SelectKey(h, key);
+    const bool sequenced = key == 0 && (layout.keys[0].flags & kKeySequence);
+    int found = Search(h, value, sequenced ? 1 : 0);
+    // Walk forward over equal values until the entry of this very record.
+    for (int steps = 0; found == 0 || steps == 0; ++steps) {
+        if (h.result.recordAddress == target && std::memcmp(h.currentKey.data() + 1, value + 1, value[0]) == 0) {
+            h.saved = h.result;
+            SaveCurrentKey(h);
+            return;
+        }
+        if (steps > 100000 || std::memcmp(h.currentKey.data() + 1, value + 1, value[0]) != 0)
+            break;
+        h.saved = h.result;
+        SaveCurrentKey(h);
+        found = Move(h, 1);
+    }
+    h.saved = before;
+    h.savedKey = keyBefore;
+}
+
+} // namespace orx::f1

@@ -1,0 +1,136 @@
+// Reading record images: fixed slots in the slot model, parts in slotted data
+// blocks (compressed or plain, possibly continued) in the block model.
+#include "format1.h"
+
+#include "compression.h"
+#include "core/errors.h"
+#include "core/locks.h"
+
+#include <cstring>
+#include <set>
+
+namespace orx::f1 {
+namespace {
+
+constexpr uint8_t kContinuationPart = 0x80;
+constexpr uint16_t kFurtherPart = 0x8000;
+constexpr int kMostParts = 4096;
+
+// One part of a record in a data block, checked against the block.
+struct Part {
+    const uint8_t *bytes; // the key length byte
+    int32_t storedLength; // data bytes as stored (compressed form's length when compressed)
+    bool continues;
+    uint32_t next;
+};
+
+Part FindPart(Format1Handle &h, uint32_t address) {
+    const Layout &layout = h.layout();
+    const uint32_t slot = address & 0xFF;
+    if (slot == 0)
+        RaiseError(h, kErrInvalidKey);
+    CacheBuffer &block = ReadBlock(h, address & ~0xFFu, kAnyBlock);
+    const uint8_t *data = block.bytes.data() + 6;
+    if (block.bytes[0] != kBlockData || slot > block.bytes[5])
+        RaiseError(h, kErrInvalidKey);
+    const uint32_t offset = Get16(data + 2 * slot);
+    if (offset == 0)
+        RaiseError(h, kErrInvalidKey);
+    const int32_t areaLength = layout.primaryKeyLength;
+    if ((offset & 0x8000) || offset + 1 + areaLength + 2 > static_cast<uint32_t>(layout.usable))
+        RaiseError(h, kErrOffset);
+    Part part;
+    part.bytes = data + offset;
+    const uint16_t lengthField = Get16(part.bytes + 1 + areaLength);
+    part.storedLength = lengthField & 0x7FFF;
+    part.continues = lengthField & kFurtherPart;
+    const int32_t total = areaLength + 3 + part.storedLength;
+    if (total > layout.recordBufferLength)
+        RaiseError(h, kErrRecordSize);
+    if (offset + total + (part.continues ? 4 : 0) > static_cast<uint32_t>(layout.usable))
+        RaiseError(h, kErrOffset);
+    part.next = part.continues ? Get32(part.bytes + total) : 0;
+    return part;
+}
+
+// The data of a part, decompressed when the file compresses: into out.
+int32_t PartData(Format1Handle &h, const Part &part, uint8_t *out) {
+    const Layout &layout = h.layout();
+    const uint8_t *stored = part.bytes + 3 + layout.primaryKeyLength;
+    if (!layout.compressed) {
+        std::memcpy(out, stored, part.storedLength);
+        return part.storedLength;
+    }
+    int32_t length = DecompressRecordData(stored, part.storedLength, out, layout.maxDataLength);
+    if (length < 0) // invalid tokens, or more data than a record may hold
+        RaiseError(h, kErrDecompression);
+    return length;
+}
+
+void ReadSlot(Format1Handle &h, uint32_t address, uint8_t *record) {
+    const Layout &layout = h.layout();
+    const int64_t got = platform::ReadAt(h.file().fd, address, record, layout.recordBufferLength);
+    if (got < 0)
+        RaiseError(h, kErrSeekFailed);
+    if (got < layout.primaryKeyLength + 3)
+        RaiseError(h, kErrTruncatedRead);
+    if (got < layout.recordBufferLength)
+        RaiseError(h, kErrReadFailed);
+    if (record[0] == 0xFF)
+        RaiseError(h, kErrKeyHeaderAddress);
+    const int32_t length = Get16(record + 1 + layout.primaryKeyLength) + layout.primaryKeyLength + 3;
+    if (length > layout.recordBufferLength)
+        RaiseError(h, kErrRecordLength);
+}
+
+void ReadFirstPart(Format1Handle &h, uint32_t address, uint8_t *record) {
+    const Layout &layout = h.layout();
+    Part part = FindPart(h, address);
+    h.file().continuationAddress = part.next;
+    std::memcpy(record, part.bytes, 1 + layout.primaryKeyLength);
+    const int32_t length = PartData(h, part, record + 3 + layout.primaryKeyLength);
+    Put16(record + 1 + layout.primaryKeyLength, static_cast<uint16_t>(length));
+}
+
+} // namespace
+
+void ReadRecord(Format1Handle &h, int64_t address) {
+    const Layout &layout = h.layout();
+    uint8_t *record = h.records[0].data();
+    const uint32_t at = static_cast<uint32_t>(address < 0 ? -address : address);
+    if (address > 0)
+        LockRecordOrRaise(h, at);
+    h.file().lastRecordAddress = at;
+    h.file().continuationAddress = 0;
+    if (layout.maxDataLength == 0) { // a file of keys only keeps no records
+        std::memset(record, 0, layout.recordBufferLength);
+        h.recordDataLength = 0;
+        return;
+    }
+    if (layout.blockModel)
+        ReadFirstPart(h, at, record);
+    else
+        ReadSlot(h, at, record);
+    if ((record[0] & 0x7F) > layout.primaryKeyLength)
+        RaiseError(h, kErrKeySize);
+    h.recordDataLength = Get16(record + 1 + layout.primaryKeyLength) & 0x7FFF;
+    if (h.recordDataLength > layout.maxDataLength)
+        RaiseError(h, kErrRecordSize);
+}
+
+void ReadContinuation(Format1Handle &h, std::vector<uint8_t> &out) {
+    std::set<uint32_t> visited;
+    std::vector<uint8_t> data(h.layout().recordBufferLength);
+    for (uint32_t address = h.file().continuationAddress; address != 0;) {
+        if (!visited.insert(address).second || visited.size() > kMostParts)
+            RaiseError(h, kErrOffset); // a chain of parts that loops
+        Part part = FindPart(h, address);
+        if (!(part.bytes[0] & kContinuationPart))
+            RaiseError(h, kErrOffset);
+        const int32_t length = PartData(h, part, data.data());
+        out.insert(out.end(), data.begin(), data.begin() + length);
+        address = part.next;
+    }
+}
+
+} // namespace orx::f1

@@ -1,0 +1,178 @@
+// Key trees: searching a value and moving along the leaves.
+#include "format1.h"
+
+#include "core/errors.h"
+
+#include <cstring>
+
+namespace orx::f1 {
+namespace {
+
+constexpr int kFound = 0;
+constexpr int kNotFound = 3;
+constexpr int kEnd = 4;
+constexpr uint8_t kEndMarker = 0xFF;
+
+// A key node read through the cache, with its count checked against what a
+// node of this key can hold. Valid until the next block is read.
+struct Node {
+    uint32_t address;
+    int count;
+    const uint8_t *entries;
+    int width;
+
+    const uint8_t *Entry(int i) const { return entries + i * width; }
+    int32_t Pointer(int i) const { return static_cast<int32_t>(Get32(Entry(i))); }
+};
+
+Node ReadNode(Format1Handle &h, uint32_t address) {
+    CacheBuffer &block = ReadBlock(h, address, kBlockKeyNode);
+    Node node{address, block.bytes[5], block.bytes.data() + 6, h.entryWidth};
+    if (node.count == 0 || node.count > h.entriesPerNode)
+        RaiseError(h, kErrReadKeyBuffer);
+    return node;
+}
+
+// Key bytes first (unsigned, all L of them), then the length byte.
+int Compare(const Format1Handle &h, const uint8_t *entry, const uint8_t *value) {
+    int c = std::memcmp(entry + 5, value + 1, h.keyWidth - 1);
+    return c != 0 ? c : int(entry[4]) - int(value[0]);
+}
+
+// The first entry not below value, and whether it equals it.
+int LowerBound(const Format1Handle &h, const Node &node, const uint8_t *value, bool *exact) {
+    int low = 0, high = node.count;
+    while (low < high) {
+        int middle = low + (high - low) / 2;
+        if (Compare(h, node.Entry(middle), value) < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    *exact = low < node.count && Compare(h, node.Entry(low), value) == 0;
+    return low;
+}
+
+uint32_t RecordAddressOf(int32_t pointer) { return pointer > 0 ? 0 : 0u - static_cast<uint32_t>(pointer); }
+
+void TakeEntry(Format1Handle &h, const Node &node, int index) {
+    h.result = Position{h.currentKeyNumber, RecordAddressOf(node.Pointer(index)), node.address, index};
+    std::memcpy(h.currentKey.data(), node.Entry(index) + 4, h.keyWidth);
+}
+
+} // namespace
+
+int Search(Format1Handle &h, const uint8_t *value, int mode) {
+    const Layout &layout = h.layout();
+    const int key = h.currentKeyNumber;
+    const bool climb = KeyHasSuffix(layout, key) && (!(layout.options1 & kOptCounterCheck) || mode == 1);
+    h.depth = 0;
+    uint32_t address = h.file().Root(key);
+    if (address == 0) {
+        h.result = Position{key, 0, 0, 0};
+        std::memset(h.currentKey.data(), 0, h.keyWidth);
+        return kNotFound;
+    }
+    for (;;) {
+        Node node = ReadNode(h, address);
+        bool exact;
+        int position = LowerBound(h, node, value, &exact);
+        if (position == node.count && climb && h.depth > 0) {
+            // Past this node: the value may sit at the start of the next
+            // subtree, found through the nearest level with a next entry.
+            int level = h.depth - 1;
+            while (level >= 0) {
+                Node upper = ReadNode(h, h.pathNodes[level]);
+                if (h.pathIndexes[level] + 1 < upper.count) {
+                    int32_t pointer = upper.Pointer(++h.pathIndexes[level]);
+                    if (pointer > 0) {
+                        h.depth = level + 1;
+                        address = static_cast<uint32_t>(pointer);
+                        break;
+                    }
+                }
+                --level;
+            }
+            if (level >= 0)
+                continue;
+            node = ReadNode(h, address);
+        }
+        if (h.depth == kMaxDepth)
+            return kNotFound;
+        h.pathNodes[h.depth] = address;
+        h.pathIndexes[h.depth] = position;
+        ++h.depth;
+        if (position < node.count && node.Pointer(position) > 0) {
+            address = static_cast<uint32_t>(node.Pointer(position));
+            continue;
+        }
+        if (position < node.count) {
+            TakeEntry(h, node, position);
+            return exact ? kFound : kNotFound;
+        }
+        h.result = Position{key, 0, address, position};
+        std::memset(h.currentKey.data(), 0, h.keyWidth);
+        return kNotFound;
+    }
+}
+
+int SuffixSearch(Format1Handle &h, const uint8_t *value) {
+    int result = Search(h, value, 1);
+    if (result != kFound && KeyHasSuffix(h.layout(), h.currentKeyNumber) && h.currentKey[0] == value[0] + 4 &&
+        std::memcmp(h.currentKey.data() + 1, value + 1, value[0]) == 0)
+        return kFound;
+    return result;
+}
+
+int Move(Format1Handle &h, int delta) {
+    uint8_t *value = h.workKey.data();
+    std::memcpy(value, h.savedKey.data(), h.workKey.size());
+    const bool fromStart = value[0] == 0xFF;
+    if (fromStart)
+        std::memset(value, 0, h.workKey.size());
+    const int found = Search(h, value, 0);
+    if (found != kFound && delta >= 1)
+        --delta; // the search already stands on the next entry
+    else if (found == kFound && fromStart)
+        --delta;
+    if (h.depth == 0)
+        return kEnd;
+    const int leafLevel = h.depth - 1;
+    int64_t index = h.pathIndexes[leafLevel] + static_cast<int64_t>(delta);
+    for (int step = 0; step < 1 + 2 * kMaxDepth; ++step) {
+        Node leaf = ReadNode(h, h.pathNodes[leafLevel]);
+        if (index >= 0 && index < leaf.count) {
+            if (leaf.Entry(static_cast<int>(index))[4] == kEndMarker)
+                return kEnd;
+            h.pathIndexes[leafLevel] = static_cast<int>(index);
+            TakeEntry(h, leaf, static_cast<int>(index));
+            return kFound;
+        }
+        const bool forward = index >= leaf.count;
+        const int64_t rest = forward ? index - leaf.count : index;
+        int level = leafLevel - 1;
+        for (; level >= 0; --level) {
+            Node upper = ReadNode(h, h.pathNodes[level]);
+            if (forward ? h.pathIndexes[level] + 1 < upper.count : h.pathIndexes[level] > 0)
+                break;
+        }
+        if (level < 0)
+            return kEnd;
+        h.pathIndexes[level] += forward ? 1 : -1;
+        // Down through first (forward) or last (backward) entries.
+        for (; level < leafLevel; ++level) {
+            Node upper = ReadNode(h, h.pathNodes[level]);
+            const int32_t pointer = upper.Pointer(h.pathIndexes[level]);
+            if (pointer <= 0)
+                RaiseError(h, kErrReadKeyBuffer); // leaves at different depths
+            Node lower = ReadNode(h, static_cast<uint32_t>(pointer));
+            h.pathNodes[level + 1] = lower.address;
+            h.pathIndexes[level + 1] = forward ? 0 : lower.count - 1;
+        }
+        Node next = ReadNode(h, h.pathNodes[leafLevel]);
+        index = forward ? rest : next.count + rest;
+    }
+    RaiseError(h, kErrReadKeyBuffer);
+}
+
+} // namespace orx::f1
