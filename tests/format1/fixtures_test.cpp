@@ -21,16 +21,18 @@ std::string FromHex(const std::string &hex) {
     return bytes;
 }
 
-std::string FixtureDir() { return SharedDir() + "/fixtures/format1"; }
-
-std::vector<std::string> FixtureNames() {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto &entry : std::filesystem::directory_iterator(FixtureDir(), error))
-        if (entry.path().extension() == ".dat")
-            names.push_back(entry.path().stem().string());
-    std::sort(names.begin(), names.end());
-    return names;
+// The shared fixtures and the files this project made with the independent
+// maker from its own recipes (segment files, links, password modes, keys).
+std::vector<std::string> FixturePaths() {
+    std::vector<std::string> paths;
+    for (const std::string &dir : {SharedDir() + "/fixtures/format1", std::string(ORXIO_TEST_DATA_DIR) + "/format1/data"}) {
+        std::error_code error;
+        for (const auto &entry : std::filesystem::directory_iterator(dir, error))
+            if (entry.path().extension() == ".dat" && std::filesystem::exists(dir + "/" + entry.path().stem().string() + ".expect.json"))
+                paths.push_back((entry.path().parent_path() / entry.path().stem()).string());
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
 }
 
 struct Expected {
@@ -41,13 +43,12 @@ struct Expected {
 class Format1Fixture : public ::testing::TestWithParam<std::string> {
   protected:
     void SetUp() override {
-        std::ifstream in(FixtureDir() + "/" + GetParam() + ".expect.json");
+        std::ifstream in(GetParam() + ".expect.json");
         ASSERT_TRUE(in);
         expect = json::parse(in);
         env = ORK_AllocEnv();
         int32_t error = 0;
-        h = ORK_OpenExt(env, (FixtureDir() + "/" + GetParam() + ".dat").c_str(), nullptr, 0, ORK_OPEN_READONLY,
-                        &error);
+        h = ORK_OpenExt(env, (GetParam() + ".dat").c_str(), Password(), Password() ? 4 : 0, ORK_OPEN_READONLY, &error);
         ASSERT_GT(h, 0) << "open failed with " << error;
     }
     void TearDown() override { ORK_DeAllocEnv(env); }
@@ -66,6 +67,11 @@ class Format1Fixture : public ::testing::TestWithParam<std::string> {
         if (n < 0)
             return "error " + std::to_string(ORK_geterrno(h));
         return std::string(buffer, n);
+    }
+
+    // The password of this project's refusing fixture.
+    const char *Password() const {
+        return GetParam().find("password_refuse") != std::string::npos ? "lion" : nullptr;
     }
 
     // Seeks the empty value of a key: the read mode that then gives its first
@@ -124,8 +130,9 @@ TEST_P(Format1Fixture, EveryKeyValueIsFoundAgain) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, Format1Fixture, ::testing::ValuesIn(FixtureNames()),
-                         [](const auto &info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Fixtures, Format1Fixture, ::testing::ValuesIn(FixturePaths()), [](const auto &info) {
+    return std::filesystem::path(info.param).stem().string();
+});
 
 } // namespace
 } // namespace orx::test
