@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace orx {
@@ -120,6 +121,8 @@ struct Environment {
     std::atomic<uint64_t> owner{0};
     std::atomic<int32_t> busy{0};
     int nesting = 0;
+    std::thread releaseThread; // gives up header locks kept between calls
+    std::atomic<bool> releaseThreadRunning{false};
     intptr_t catalog = 0;
     char text6[257] = {};
     char text7[1025] = {};

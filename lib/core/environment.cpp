@@ -57,6 +57,8 @@ struct ProcessDetach {
 
 void ShutdownEnv(Environment &env) {
     env.keepLocks.store(0);
+    if (env.releaseThread.joinable())
+        env.releaseThread.join(); // it stops once keep-locks mode is off
     WaitWhileBusy(env);
     {
         EnvSection section(env);

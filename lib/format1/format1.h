@@ -197,6 +197,10 @@ void EmptyCache(File &file);
 int OpenSegment(Format1Handle &h, int segment);
 void ClearLastRecord(File &file);
 
+// Starts the environment's release thread when it keeps header locks
+// between calls and none runs.
+void EnsureReleaseThread(Environment &env);
+
 // Splits a block-model address into its segment and file offset.
 void SplitAddress(const Layout &layout, uint32_t address, int *segment, int64_t *offset);
 

@@ -122,6 +122,7 @@ Handle *OpenFormat1(const OpenRequest &request) {
         h.driver = &TheDriver();
         SelectKey(h, 0);
         RegisterHandle(*handle.release());
+        EnsureReleaseThread(*request.env);
     }
 
     // The password check reads the dictionary through the handle.

@@ -173,6 +173,29 @@ TEST_F(Format1Edges, DamagedFilesGiveErrorNumbers) {
     }
 }
 
+TEST_F(Format1Edges, KeptHeaderLocksAreGivenUpByTheReleaseThread) {
+    std::string path = dir.Write("kept.dat", SharedFixture("dict_password.dat"));
+    ASSERT_EQ(0, ORSetEnvMode(env, 1, 1));
+    ORK_ENV other = ORK_AllocEnv();
+    ASSERT_EQ(0, ORSetEnvMode(other, 3, 0x4 | 0x8)); // do not wait for a busy header
+    ORK_HANDLE waiter = ORK_OpenExt(other, path.c_str(), nullptr, 0, 0, nullptr);
+    ASSERT_GT(waiter, 0);
+    ORK_HANDLE keeper = ORK_OpenExt(env, path.c_str(), nullptr, 0, 0, nullptr);
+    ASSERT_GT(keeper, 0);
+    char entry[256];
+    ASSERT_GT(ORK_dict(keeper, 1, entry, sizeof entry), 0);
+    EXPECT_TRUE(FindHandle(keeper)->fcb->state & f1::kStateHeaderLocked) << "kept after the call";
+    EXPECT_EQ(-1, ORK_dict(waiter, 1, entry, sizeof entry));
+    EXPECT_EQ(38, ORK_geterrno(waiter));
+    int32_t result = -1;
+    for (int i = 0; i < 40 && result < 0; ++i) {
+        platform::SleepMilliseconds(100);
+        result = ORK_dict(waiter, 1, entry, sizeof entry);
+    }
+    EXPECT_GT(result, 0) << "the keeper's release thread let the header go";
+    ORK_DeAllocEnv(other);
+}
+
 TEST_F(Format1Edges, BlockAddressZeroAndRawReadMode) {
     ORK_HANDLE h = Open(SharedFixture("block_compress.dat"));
     ASSERT_GT(h, 0);
