@@ -63,7 +63,7 @@ class Format1Driver : public Driver {
         case -7:
             return reinterpret_cast<intptr_t>(f.currentKey.data() + 1);
         case -6:
-            return f.currentKey[0];
+            return CountedLength(f, f.currentKey.data());
         case -5:
             return layout.maxDataLength;
         case -4:

@@ -183,6 +183,12 @@ struct Format1Handle : Handle {
 
 inline Format1Handle &AsFormat1(Handle &h) { return static_cast<Format1Handle &>(h); }
 
+// The counted length of a key value of the selected key. The length byte
+// comes from the file, so it is cut to what the key can hold.
+inline int CountedLength(const Format1Handle &h, const uint8_t *value) {
+    return value[0] < h.keyWidth ? value[0] : h.keyWidth - 1;
+}
+
 // ---- Block access, header lock, segments (block_access.cpp, header_lock.cpp)
 
 CacheBuffer &ReadBlock(Format1Handle &h, uint32_t address, uint8_t expectedType);

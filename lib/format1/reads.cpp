@@ -236,6 +236,7 @@ int32_t GetKeySlot(Format1Handle &h, void *buffer, int32_t size, int32_t keyNumb
         ResynchronisePosition(h, keyNumber, value.data());
         SelectKey(h, keyNumber);
     }
+    value[0] = static_cast<uint8_t>(CountedLength(h, value.data()));
     TransformKey(h, value.data(), KeyForm::Caller);
     const int32_t copied = std::min<int32_t>(value[0], size);
     std::memset(buffer, 0, size);
