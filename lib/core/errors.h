@@ -27,6 +27,7 @@ enum ErrorNumber : int32_t {
     kErrWriteFailed = 19,
     kErrBadAddress = 20,
     kErrDeletedChain = 21,
+    kErrNoEndMarker = 22,
     kErrBusy = 23,
     kErrFileFull = 24,
     kErrDuplicateKey = 26,

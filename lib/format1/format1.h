@@ -207,6 +207,14 @@ void ClearLastRecord(File &file);
 // between calls and none runs.
 void EnsureReleaseThread(Environment &env);
 
+// Block allocation (allocation.cpp). The returned buffer is dirty and holds
+// a zeroed block of the type; it stays valid until the next block is read.
+CacheBuffer &AllocateBlock(Format1Handle &h, uint8_t type);
+void ReleaseBlock(Format1Handle &h, uint32_t address);
+void SetSpaceMapEntry(Format1Handle &h, uint32_t address, uint8_t type);
+// Orders addresses across segment files.
+uint64_t PositionNumber(const Layout &layout, uint32_t address);
+
 // Splits a block-model address into its segment and file offset.
 void SplitAddress(const Layout &layout, uint32_t address, int *segment, int64_t *offset);
 
@@ -230,6 +238,12 @@ void TransformKey(Format1Handle &h, uint8_t *key, KeyForm to);
 int Search(Format1Handle &h, const uint8_t *value, int mode);
 int SuffixSearch(Format1Handle &h, const uint8_t *value);
 int Move(Format1Handle &h, int delta);
+
+// Key maintenance (key_maintenance.cpp), at the position of the last search
+// of the selected key. The pointer is the negated record address of a leaf
+// entry.
+void InsertEntry(Format1Handle &h, const uint8_t *value, int32_t pointer);
+void DeleteEntry(Format1Handle &h);
 bool KeyHasSuffix(const Layout &layout, int key);
 
 // ---- Driver (driver.cpp, open_close.cpp, reads.cpp, dictionary.cpp)
