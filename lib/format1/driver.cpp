@@ -18,6 +18,13 @@ class Format1Driver : public Driver {
     int32_t Seek(Handle &h, const uint8_t *key, int32_t length, int32_t keyNumber) const override {
         return SeekSlot(AsFormat1(h), key, length, keyNumber);
     }
+    int32_t Write(Handle &h, const uint8_t *data, int32_t length, const uint8_t *key, int32_t keyLength,
+                  int32_t mode, int32_t offset) const override {
+        return WriteSlot(AsFormat1(h), data, length, key, keyLength, mode, offset);
+    }
+    int32_t Remove(Handle &h, const uint8_t *key, int32_t keyLength, int32_t sequence) const override {
+        return RemoveSlot(AsFormat1(h), key, keyLength, sequence);
+    }
     int32_t SetPos(Handle &h, int32_t position) const override { return SetPosSlot(AsFormat1(h), position); }
     int32_t GetPos(Handle &h) const override { return GetPosSlot(AsFormat1(h)); }
     int32_t Read(Handle &h, void *buffer, int32_t size, int32_t mode, int32_t offset,

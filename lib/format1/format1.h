@@ -145,6 +145,7 @@ struct File : FileControlBlock {
     size_t initialCacheSize = 0;
     uint32_t lruClock = 0;
     uint32_t lastRecordAddress = 0, continuationAddress = 0;
+    uint32_t currentDataBlock = 0; // the data block tried first for new records
     bool readOnlyDescriptor = false;
 
     uint32_t ChangeCounter() const { return GetLE32(header + 36); }
@@ -226,6 +227,20 @@ void ReadRecord(Format1Handle &h, int64_t address);
 
 // Appends the data of the record's further parts (after the first) to out.
 void ReadContinuation(Format1Handle &h, std::vector<uint8_t> &out);
+
+// A record as the writing side hands it over: the key length byte and the
+// primary key area, and the data of all its parts.
+struct RecordImage {
+    std::vector<uint8_t> area; // 1 + primary key area length bytes
+    std::vector<uint8_t> data;
+};
+
+// Record storage (record_storage.cpp). Insert returns the new record address
+// (parts beyond the first are stored uncounted); Rewrite returns the address,
+// which changes when the record no longer fits where it was.
+uint32_t InsertRecord(Format1Handle &h, const RecordImage &record, bool counted);
+uint32_t RewriteRecord(Format1Handle &h, uint32_t address, const RecordImage &record);
+void DeleteRecord(Format1Handle &h, uint32_t address);
 
 // ---- Keys (keys.cpp, search.cpp)
 

@@ -1,4 +1,4 @@
-// The reading slots of the format-1 driver and the raw walk.
+// The slots of the format-1 driver and the raw walk.
 #pragma once
 
 #include "format1.h"
@@ -12,6 +12,9 @@ int32_t GetPosSlot(Format1Handle &h);
 int32_t GetKeySlot(Format1Handle &h, void *buffer, int32_t size, int32_t keyNumber);
 int32_t KeyAdjustSlot(Format1Handle &h, uint8_t *key, int32_t length, int32_t keyNumber);
 int32_t RawReadModeSlot(Format1Handle &h, int32_t on);
+int32_t WriteSlot(Format1Handle &h, const uint8_t *data, int32_t length, const uint8_t *key, int32_t keyLength,
+                  int32_t mode, int32_t offset);
+int32_t RemoveSlot(Format1Handle &h, const uint8_t *key, int32_t keyLength, int32_t sequence);
 
 // Steps through the data blocks in physical order (delta -1, 0 or +1 from
 // the saved record address) and reads the record found.

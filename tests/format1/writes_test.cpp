@@ -1,0 +1,153 @@
+// Writing and removing records through the API in both storage models: the
+// file stays valid for the independent verifier after every kind of change,
+// and refused writes change nothing.
+#include "helpers/temp_dir.h"
+
+#include <orxio/orxio.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <map>
+#include <random>
+
+namespace orx::test {
+namespace {
+
+std::string Slurp(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string Verify(const std::string &path) {
+#ifdef _WIN32
+    (void)path;
+    return "skipped";
+#else
+    if (std::system("python3 --version >/dev/null 2>&1") != 0)
+        return "skipped";
+    std::string command = "python3 " + SharedDir() + "/oracle/orx1.py verify " + path + " > " + path + ".verify.json";
+    return std::system(command.c_str()) == 0 ? "clean" : "violations (see " + path + ".verify.json)";
+#endif
+}
+
+std::string Key(int n) {
+    char text[16];
+    std::snprintf(text, sizeof text, "K%07d", n);
+    return text;
+}
+
+// Data: a unique 6-byte code, a 4-byte group shared by many, then text that
+// compresses well.
+std::string Data(int n, int version) {
+    char text[80];
+    std::snprintf(text, sizeof text, "%c%05dG%03d%s%d", 'U' + version, n, n % 17, "    padding     ", version);
+    return text;
+}
+
+class Writes : public ::testing::TestWithParam<const char *> {
+  protected:
+    void SetUp() override {
+        path = dir.Write("w.dat", Slurp(std::string(ORXIO_TEST_DATA_DIR) + "/format1/data/" + GetParam() + ".dat"));
+        env = ORK_AllocEnv();
+        h = ORK_OpenExt(env, path.c_str(), nullptr, 0, 0, nullptr);
+        ASSERT_GT(h, 0);
+    }
+    void TearDown() override { ORK_DeAllocEnv(env); }
+
+    // Every record in primary key order, and the count the header keeps.
+    std::map<std::string, std::string> ReadAll() {
+        std::map<std::string, std::string> records;
+        char buffer[128];
+        ORK_seek(h, "", 0, 1);
+        for (int32_t n; (n = ORK_read(h, buffer, sizeof buffer, ORK_READ_NEXT)) >= 0;)
+            records[std::string(buffer, 8)] = std::string(buffer + 8, n - 8);
+        EXPECT_EQ(static_cast<intptr_t>(records.size()), ORGetEnvMode(h, -4));
+        return records;
+    }
+
+    void Flush() {
+        ORK_close(h);
+        h = ORK_OpenExt(env, path.c_str(), nullptr, 0, 0, nullptr);
+        ASSERT_GT(h, 0);
+    }
+
+    TempDir dir;
+    std::string path;
+    ORK_ENV env = 0;
+    ORK_HANDLE h = 0;
+};
+
+TEST_P(Writes, InsertUpdateRemoveKeepTheFileValid) {
+    std::map<std::string, std::string> expected;
+    std::vector<int> numbers(1500);
+    for (int i = 0; i < 1500; ++i)
+        numbers[i] = i;
+    std::shuffle(numbers.begin(), numbers.end(), std::mt19937(7));
+    for (int n : numbers) {
+        std::string data = Data(n, 0);
+        ASSERT_EQ(0, ORK_insert(h, data.data(), static_cast<int32_t>(data.size()), Key(n).data(), 8))
+            << n << " error " << ORK_geterrno(h);
+        expected[Key(n)] = data;
+    }
+    EXPECT_EQ(expected, ReadAll());
+    Flush();
+    EXPECT_EQ("clean", Verify(path));
+
+    for (int i = 0; i < 300; ++i) {
+        const int n = numbers[i];
+        std::string data = Data(n, 1) + std::string(static_cast<size_t>(i % 20), 'x');
+        ASSERT_EQ(0, ORK_update(h, data.data(), static_cast<int32_t>(data.size()), Key(n).data(), 8))
+            << n << " error " << ORK_geterrno(h);
+        expected[Key(n)] = data;
+    }
+    for (int i = 300; i < 1000; ++i) {
+        ASSERT_EQ(0, ORK_remove(h, Key(numbers[i]).data(), 8)) << "error " << ORK_geterrno(h);
+        expected.erase(Key(numbers[i]));
+    }
+    EXPECT_EQ(expected, ReadAll());
+    Flush();
+    EXPECT_EQ("clean", Verify(path));
+
+    // Records are found again by their alternate keys.
+    const std::string code = expected.begin()->second.substr(0, 6);
+    ASSERT_EQ(0, ORK_seek(h, code.data(), 6, 2));
+    char buffer[128];
+    ASSERT_GT(ORK_read(h, buffer, sizeof buffer, ORK_READ_SAME), 8);
+    EXPECT_EQ(expected.begin()->first, std::string(buffer, 8));
+}
+
+TEST_P(Writes, RefusedWritesChangeNothing) {
+    for (int n = 0; n < 20; ++n) {
+        std::string data = Data(n, 0);
+        ASSERT_EQ(0, ORK_write(h, data.data(), static_cast<int32_t>(data.size()), Key(n).data(), 8));
+    }
+    Flush();
+    const std::string before = Slurp(path);
+    std::string data = Data(3, 0);
+    EXPECT_EQ(-1, ORK_insert(h, data.data(), static_cast<int32_t>(data.size()), Key(3).data(), 8));
+    EXPECT_EQ(26, ORK_geterrno(h)) << "the primary key exists";
+    EXPECT_EQ(-1, ORK_update(h, data.data(), static_cast<int32_t>(data.size()), Key(99).data(), 8));
+    EXPECT_EQ(3, ORK_geterrno(h)) << "no record to update";
+    EXPECT_EQ(-1, ORK_insert(h, data.data(), static_cast<int32_t>(data.size()), Key(50).data(), 8));
+    EXPECT_EQ(26, ORK_geterrno(h)) << "the unique alternate key exists";
+    const bool slotModel = GetParam() == std::string("empty_slot_data");
+    if (slotModel) { // the block model keeps longer data in further parts
+        std::string tooLong(61, 'x');
+        EXPECT_EQ(-1, ORK_insert(h, tooLong.data(), 61, Key(51).data(), 8));
+        EXPECT_EQ(13, ORK_geterrno(h));
+    }
+    EXPECT_EQ(-1, ORK_remove(h, Key(77).data(), 8));
+    EXPECT_EQ(3, ORK_geterrno(h));
+    Flush();
+    EXPECT_EQ(before, Slurp(path)) << "no byte of the file changed";
+    EXPECT_EQ("clean", Verify(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, Writes, ::testing::Values("empty_slot_data", "empty_block_data"));
+
+} // namespace
+} // namespace orx::test
