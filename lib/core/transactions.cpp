@@ -14,7 +14,8 @@ int32_t EndTransaction(Environment &env, bool commit) {
     // Cleared before the handles are visited: a failed commit still ends it.
     env.transactionOpen = 0;
     int32_t result = 0;
-    for (Handle *h = env.firstHandle; h && result == 0; h = h->next) {
+    for (Handle *h = env.firstHandle, *next; h && result == 0; h = next) {
+        next = h->next; // a handle closed during the transaction goes now
         if (!h->driver->KeepsTransactions())
             continue;
         try {

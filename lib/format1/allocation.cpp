@@ -116,8 +116,7 @@ CacheBuffer &AllocateInSlotModel(Format1Handle &h, uint8_t type) {
         for (; slot + K <= rounded; slot += K) {
             uint8_t deleted[5] = {0xFF};
             Put32(deleted + 1, 0u - Get32(file.header + 24));
-            if (platform::WriteAt(file.fd, slot, deleted, sizeof deleted) != sizeof deleted)
-                RaiseError(h, kErrWriteFailed);
+            WriteSlotBytes(h, slot, deleted, sizeof deleted, kErrWriteFailed);
             Put32(file.header + 24, slot);
         }
     }

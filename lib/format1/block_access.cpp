@@ -99,7 +99,9 @@ CacheBuffer &ReadBlock(Format1Handle &h, uint32_t address, uint8_t expectedType)
     if (address == file.EndAddress() && expectedType == kBlockNew) {
         std::fill(buffer.bytes.begin(), buffer.bytes.end(), 0);
         Put32(buffer.bytes.data() + 1, address);
-        if (platform::WriteAt(fd, offset, buffer.bytes.data(), h.blockSize) != h.blockSize)
+        // Written at once to claim the space, except inside a transaction,
+        // whose rollback must leave the file as it was.
+        if (!h.env->transactionOpen && platform::WriteAt(fd, offset, buffer.bytes.data(), h.blockSize) != h.blockSize)
             RaiseError(h, kErrFileFull);
         buffer.dirty = true;
         Put32(file.header + 32, address + h.blockSize);

@@ -25,6 +25,8 @@ class Format1Driver : public Driver {
     int32_t Remove(Handle &h, const uint8_t *key, int32_t keyLength, int32_t sequence) const override {
         return RemoveSlot(AsFormat1(h), key, keyLength, sequence);
     }
+    int32_t CommitTX(Handle &h) const override { return CommitFormat1(AsFormat1(h)); }
+    int32_t RollbackTX(Handle &h) const override { return RollbackFormat1(AsFormat1(h)); }
     int32_t SetPos(Handle &h, int32_t position) const override { return SetPosSlot(AsFormat1(h), position); }
     int32_t GetPos(Handle &h) const override { return GetPosSlot(AsFormat1(h)); }
     int32_t Read(Handle &h, void *buffer, int32_t size, int32_t mode, int32_t offset,
@@ -74,7 +76,7 @@ class Format1Driver : public Driver {
         case -5:
             return layout.maxDataLength;
         case -4:
-            return static_cast<int32_t>(Get32(f.file().header + 14));
+            return static_cast<int32_t>(f.file().recordCount);
         case -3:
             return layout.keyBufferLength;
         case -2:

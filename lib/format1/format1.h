@@ -8,6 +8,7 @@
 #include "core/open.h"
 
 #include <array>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -146,6 +147,7 @@ struct File : FileControlBlock {
     uint32_t lruClock = 0;
     uint32_t lastRecordAddress = 0, continuationAddress = 0;
     uint32_t currentDataBlock = 0; // the data block tried first for new records
+    std::map<uint32_t, std::vector<uint8_t>> pendingSlots; // slot writes of an open transaction
     bool readOnlyDescriptor = false;
 
     uint32_t ChangeCounter() const { return GetLE32(header + 36); }
@@ -239,6 +241,10 @@ struct RecordImage {
 // (parts beyond the first are stored uncounted); Rewrite returns the address,
 // which changes when the record no longer fits where it was.
 uint32_t InsertRecord(Format1Handle &h, const RecordImage &record, bool counted);
+// Slot-model writes and reads (slot_io.cpp): held back inside a transaction.
+void WriteSlotBytes(Format1Handle &h, uint32_t address, const uint8_t *bytes, size_t length, int32_t error);
+int64_t ReadSlotBytes(Format1Handle &h, uint32_t address, uint8_t *out, size_t length);
+void FlushPendingSlots(Format1Handle &h);
 uint32_t RewriteRecord(Format1Handle &h, uint32_t address, const RecordImage &record);
 void DeleteRecord(Format1Handle &h, uint32_t address);
 
@@ -266,6 +272,8 @@ bool KeyHasSuffix(const Layout &layout, int key);
 const Driver &TheDriver();
 Handle *OpenFormat1(const OpenRequest &request);
 int32_t CloseFormat1(Format1Handle &h);
+int32_t CommitFormat1(Format1Handle &h);
+int32_t RollbackFormat1(Format1Handle &h);
 int32_t DictionaryRead(Format1Handle &h, int32_t index, void *buffer, int32_t size);
 
 } // namespace orx::f1

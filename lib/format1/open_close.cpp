@@ -143,6 +143,12 @@ int32_t CloseFormat1(Format1Handle &h) {
     Environment &env = *h.env;
     EnvSection section(env);
     ClearLastRecord(h.file());
+    if (env.transactionOpen) {
+        // The handle stays until the transaction ends; until then it can no
+        // longer be used.
+        h.mode |= kModeDead;
+        return 0;
+    }
     try {
         TakeHeaderLock(h);
         h.file().state &= ~(kStateHeldWholeFile | kStateExclusiveOpen | kStateHeldByTransaction);

@@ -24,8 +24,7 @@ constexpr int kBlocksTriedWithoutRoom = 8;
 uint32_t SlotGridStart(const Format1Handle &h) { return kFirstBlock + h.blockSize; }
 
 void WriteSlot(Format1Handle &h, uint32_t address, const uint8_t *bytes, size_t length) {
-    if (platform::WriteAt(h.file().fd, address, bytes, length) != static_cast<int64_t>(length))
-        RaiseError(h, kErrEndOfFile);
+    WriteSlotBytes(h, address, bytes, length, kErrEndOfFile);
 }
 
 std::vector<uint8_t> SlotImage(const Format1Handle &h, const RecordImage &record) {
@@ -41,7 +40,7 @@ uint32_t TakeSlot(Format1Handle &h) {
     const uint32_t head = Get32(file.header + 24);
     if (head != 0) {
         uint8_t deleted[5];
-        if (platform::ReadAt(file.fd, head, deleted, sizeof deleted) != sizeof deleted)
+        if (ReadSlotBytes(h, head, deleted, sizeof deleted) != sizeof deleted)
             RaiseError(h, kErrReadFailed);
         const int32_t next = static_cast<int32_t>(Get32(deleted + 1));
         if (deleted[0] != 0xFF || next > 0)

@@ -69,7 +69,7 @@ int32_t PartData(Format1Handle &h, const Part &part, uint8_t *out) {
 
 void ReadSlot(Format1Handle &h, uint32_t address, uint8_t *record) {
     const Layout &layout = h.layout();
-    const int64_t got = platform::ReadAt(h.file().fd, address, record, layout.recordBufferLength);
+    const int64_t got = ReadSlotBytes(h, address, record, layout.recordBufferLength);
     if (got < 0)
         RaiseError(h, kErrSeekFailed);
     if (got < layout.primaryKeyLength + 3)

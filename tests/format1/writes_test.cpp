@@ -143,7 +143,50 @@ TEST_P(Writes, RefusedWritesChangeNothing) {
     EXPECT_EQ(-1, ORK_remove(h, Key(77).data(), 8));
     EXPECT_EQ(3, ORK_geterrno(h));
     Flush();
-    EXPECT_EQ(before, Slurp(path)) << "no byte of the file changed";
+    EXPECT_TRUE(before == Slurp(path)) << "no byte of the file changed";
+    EXPECT_EQ("clean", Verify(path));
+}
+
+TEST_P(Writes, RollbackLeavesTheFileAsItWasAndCommitKeepsEverything) {
+    for (int n = 0; n < 50; ++n) {
+        std::string data = Data(n, 0);
+        ASSERT_EQ(0, ORK_write(h, data.data(), static_cast<int32_t>(data.size()), Key(n).data(), 8));
+    }
+    for (int n = 0; n < 50; n += 2) // deleted slots for the transaction to reuse
+        ASSERT_EQ(0, ORK_remove(h, Key(n).data(), 8));
+    Flush();
+    const std::string before = Slurp(path);
+    const std::map<std::string, std::string> contents = ReadAll();
+
+    auto change = [&] {
+        for (int n = 100; n < 400; ++n) {
+            std::string data = Data(n, 0);
+            ASSERT_EQ(0, ORK_insert(h, data.data(), static_cast<int32_t>(data.size()), Key(n).data(), 8))
+                << "error " << ORK_geterrno(h);
+        }
+        ASSERT_EQ(0, ORK_remove(h, Key(1).data(), 8));
+        std::string data = Data(3, 2);
+        ASSERT_EQ(0, ORK_update(h, data.data(), static_cast<int32_t>(data.size()), Key(3).data(), 8));
+    };
+
+    ASSERT_EQ(0, ORK_BeginTX(env));
+    change();
+    EXPECT_EQ(300u + contents.size() - 1, ReadAll().size()) << "the transaction sees its own changes";
+    ASSERT_EQ(0, ORK_RollbackTX(env));
+    EXPECT_TRUE(before == Slurp(path)) << "rollback leaves the file byte for byte as it was";
+    EXPECT_EQ(contents, ReadAll());
+
+    ASSERT_EQ(0, ORK_BeginTX(env));
+    change();
+    EXPECT_TRUE(before == Slurp(path)) << "nothing reaches the file before the commit";
+    ASSERT_EQ(0, ORK_close(h)) << "a close during the transaction waits for its end";
+    EXPECT_EQ(-1, ORK_getpos(h));
+    EXPECT_EQ(2, ORK_geterrno(h));
+    ASSERT_EQ(0, ORK_CommitTX(env));
+    EXPECT_EQ(-1, ORK_getpos(h)) << "closed by the commit";
+    h = ORK_OpenExt(env, path.c_str(), nullptr, 0, 0, nullptr);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(300u + contents.size() - 1, ReadAll().size());
     EXPECT_EQ("clean", Verify(path));
 }
 

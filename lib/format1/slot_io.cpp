@@ -1,0 +1,56 @@
+// Record slots of the slot model are written straight to the file, not
+// through the block cache. Inside a transaction those writes wait in the file
+// control block instead, are seen by reads, and go to the file at commit:
+// a rollback then leaves the file as it was.
+#include "format1.h"
+
+#include "core/errors.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace orx::f1 {
+
+void WriteSlotBytes(Format1Handle &h, uint32_t address, const uint8_t *bytes, size_t length, int32_t error) {
+    File &file = h.file();
+    if (h.env->transactionOpen) {
+        // A later write of the same place replaces the earlier one.
+        std::vector<uint8_t> &pending = file.pendingSlots[address];
+        if (pending.size() > length)
+            std::copy(bytes, bytes + length, pending.begin());
+        else
+            pending.assign(bytes, bytes + length);
+        return;
+    }
+    if (platform::WriteAt(file.fd, address, bytes, length) != static_cast<int64_t>(length))
+        RaiseError(h, error);
+}
+
+int64_t ReadSlotBytes(Format1Handle &h, uint32_t address, uint8_t *out, size_t length) {
+    File &file = h.file();
+    int64_t got = platform::ReadAt(file.fd, address, out, length);
+    if (got < 0 || file.pendingSlots.empty())
+        return got;
+    const uint64_t end = uint64_t(address) + length;
+    const uint32_t reach = static_cast<uint32_t>(file.layout.recordBufferLength);
+    auto it = file.pendingSlots.lower_bound(address > reach ? address - reach : 0);
+    for (; it != file.pendingSlots.end() && it->first < end; ++it) {
+        const uint64_t from = std::max<uint64_t>(it->first, address);
+        const uint64_t to = std::min<uint64_t>(uint64_t(it->first) + it->second.size(), end);
+        if (from >= to)
+            continue;
+        std::memcpy(out + (from - address), it->second.data() + (from - it->first), to - from);
+        got = std::max<int64_t>(got, static_cast<int64_t>(to - address));
+    }
+    return got;
+}
+
+void FlushPendingSlots(Format1Handle &h) {
+    File &file = h.file();
+    for (const auto &[address, bytes] : file.pendingSlots)
+        if (platform::WriteAt(file.fd, address, bytes.data(), bytes.size()) != static_cast<int64_t>(bytes.size()))
+            RaiseError(h, kErrWriteFailed);
+    file.pendingSlots.clear();
+}
+
+} // namespace orx::f1

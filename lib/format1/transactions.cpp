@@ -1,0 +1,80 @@
+// Commit and rollback of an environment's transaction for one format-1
+// handle. During the transaction the header lock is kept and every changed
+// block stays in the cache (slot writes wait in the file control block).
+#include "format1.h"
+
+#include "core/locks.h"
+
+namespace orx::f1 {
+namespace {
+
+// Cuts the cache back to the buffers it had before the transaction.
+void DropAddedBuffers(File &file) {
+    if (file.cache.size() > file.initialCacheSize)
+        file.cache.resize(file.initialCacheSize);
+}
+
+// Ends the transaction's hold of the header and everything the handle kept.
+int32_t Finish(Format1Handle &h) {
+    File &file = h.file();
+    if (h.mode & kModeDead) { // closed during the transaction
+        ReleaseKeptLocks(h, -1);
+        return CloseFormat1(h);
+    }
+    if (file.state & kStateHeldByTransaction) {
+        file.state &= ~kStateHeldByTransaction;
+        TakeHeaderLock(h);
+        ReleaseHeaderLock(h, true);
+    }
+    ReleaseKeptLocks(h, -1);
+    return 0;
+}
+
+} // namespace
+
+int32_t CommitFormat1(Format1Handle &h) {
+    File &file = h.file();
+    {
+        FileSection section(h);
+        bool dirty = !file.pendingSlots.empty();
+        for (auto &buffer : file.cache)
+            dirty = dirty || (buffer->dirty && buffer->address);
+        if (dirty) {
+            // The file shows a commit in progress until its last block is out.
+            file.header[255] |= kOpt2CommitInProgress;
+            WriteHeader(h);
+            FlushPendingSlots(h);
+            WriteDirtyBuffers(h);
+            file.header[255] &= ~kOpt2CommitInProgress;
+            WriteHeader(h);
+        }
+        DropAddedBuffers(file);
+    }
+    return Finish(h);
+}
+
+int32_t RollbackFormat1(Format1Handle &h) {
+    File &file = h.file();
+    {
+        FileSection section(h);
+        file.state &= ~kStateHeaderDirty;
+        // Read the header again although the transaction holds it.
+        const uint32_t held = file.state & kStateHeaderHeld;
+        file.state &= ~kStateHeaderHeld;
+        ReReadHeader(h);
+        file.state |= held;
+        file.currentDataBlock = 0;
+        file.pendingSlots.clear();
+        h.saved = Position{};
+        h.result = Position{};
+        h.depth = 0;
+        std::fill(h.savedKey.begin(), h.savedKey.end(), 0);
+        h.savedKey[0] = 0xFF;
+        SelectKey(h, 0);
+        DropAddedBuffers(file);
+        EmptyCache(file);
+    }
+    return Finish(h);
+}
+
+} // namespace orx::f1
