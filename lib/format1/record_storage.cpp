@@ -2,6 +2,7 @@
 // slot model; slotted, possibly compressed and continued parts in data
 // blocks with space map entries in the block model.
 #include "format1.h"
+#include "slotted_block.h"
 
 #include "compression.h"
 #include "core/errors.h"
@@ -63,36 +64,7 @@ uint32_t TakeSlot(Format1Handle &h) {
 
 // ---- Block model -----------------------------------------------------------
 
-// A data block changed in a copy and stored back.
-struct DataBlock {
-    uint32_t address;
-    std::vector<uint8_t> bytes;
-
-    uint8_t *Data() { return bytes.data() + 6; }
-    int Count() const { return bytes[5]; }
-    int Free() { return static_cast<int16_t>(Get16(Data())); }
-    void SetFree(int free) { Put16(Data(), static_cast<uint16_t>(free)); }
-    uint32_t Offset(int slot) { return Get16(Data() + 2 * slot); }
-    void SetOffset(int slot, uint32_t offset) { Put16(Data() + 2 * slot, static_cast<uint16_t>(offset)); }
-    int Lowest() { return 2 * Count() + 2 + Free(); } // where the packed parts begin
-};
-
-DataBlock LoadDataBlock(Format1Handle &h, uint32_t address) {
-    CacheBuffer &block = ReadBlock(h, address, kBlockData);
-    DataBlock copy{address, block.bytes};
-    const int usable = h.layout().usable;
-    if (copy.Free() < 0 || copy.Lowest() > usable)
-        RaiseError(h, kErrOffset);
-    return copy;
-}
-
-void StoreDataBlock(Format1Handle &h, const DataBlock &block) {
-    CacheBuffer &buffer = ReadBlock(h, block.address, kAnyBlock);
-    buffer.bytes = block.bytes;
-    buffer.dirty = true;
-}
-
-bool HasRoom(const Layout &layout, DataBlock &block) {
+bool HasRoom(const Layout &layout, SlottedBlock &block) {
     return block.Free() >= layout.fillThreshold && block.Count() < kMostSlots;
 }
 
@@ -121,7 +93,7 @@ std::vector<uint8_t> PartBytes(const Layout &layout, const RecordImage &record, 
     return part;
 }
 
-int PartSize(Format1Handle &h, DataBlock &block, int slot) {
+int PartSize(Format1Handle &h, SlottedBlock &block, int slot) {
     const Layout &layout = h.layout();
     const uint32_t offset = block.Offset(slot);
     if (offset == 0 || (offset & 0x8000) || offset + 3 + layout.primaryKeyLength > uint32_t(layout.usable))
@@ -133,7 +105,7 @@ int PartSize(Format1Handle &h, DataBlock &block, int slot) {
     return size;
 }
 
-void UpdateSpaceMap(Format1Handle &h, DataBlock &block, bool hadRoom) {
+void UpdateSpaceMap(Format1Handle &h, SlottedBlock &block, bool hadRoom) {
     File &file = h.file();
     const bool room = HasRoom(file.layout, block);
     if (!room) {
@@ -147,19 +119,19 @@ void UpdateSpaceMap(Format1Handle &h, DataBlock &block, bool hadRoom) {
     }
 }
 
-bool Fits(const Layout &layout, DataBlock &block, int size) {
+bool Fits(const Layout &layout, SlottedBlock &block, int size) {
     return block.Count() < kMostSlots && block.Free() >= size + 2 && block.Free() >= layout.fillThreshold;
 }
 
 // A data block with room for size bytes: the current one, one the space maps
 // offer, or a new one.
-DataBlock FindDataBlock(Format1Handle &h, int size) {
+SlottedBlock FindDataBlock(Format1Handle &h, int size) {
     File &file = h.file();
     const Layout &layout = file.layout;
     if (file.currentDataBlock) {
         CacheBuffer &current = ReadBlock(h, file.currentDataBlock, kAnyBlock);
         if (current.bytes[0] == kBlockData) {
-            DataBlock block = LoadDataBlock(h, file.currentDataBlock);
+            SlottedBlock block = LoadSlottedBlock(h, file.currentDataBlock, kBlockData);
             if (Fits(layout, block, size))
                 return block;
         }
@@ -181,7 +153,7 @@ DataBlock FindDataBlock(Format1Handle &h, int size) {
             if (entries[e] != kRoomMap || address == file.currentDataBlock)
                 continue;
             examined = true;
-            DataBlock block = LoadDataBlock(h, address);
+            SlottedBlock block = LoadSlottedBlock(h, address, kBlockData);
             if (block.Count() < kMostSlots && block.Free() >= size + 2)
                 return block;
             ++triedWithoutRoom;
@@ -192,28 +164,13 @@ DataBlock FindDataBlock(Format1Handle &h, int size) {
             file.state |= kStateHeaderDirty;
         }
     }
-    CacheBuffer &fresh = AllocateBlock(h, kBlockData);
-    DataBlock block{fresh.address, fresh.bytes};
-    block.SetFree(layout.usable - 2);
-    return block;
+    return NewSlottedBlock(h, kBlockData);
 }
 
 uint32_t StorePart(Format1Handle &h, const std::vector<uint8_t> &part) {
-    const int size = static_cast<int>(part.size());
-    DataBlock block = FindDataBlock(h, size);
-    int slot = 1;
-    while (slot <= block.Count() && block.Offset(slot) != 0)
-        ++slot;
-    const int offset = block.Lowest() - size;
-    std::memcpy(block.Data() + offset, part.data(), part.size());
-    block.SetOffset(slot, static_cast<uint32_t>(offset));
-    int free = block.Free() - size;
-    if (slot > block.Count()) {
-        block.bytes[5] = static_cast<uint8_t>(slot);
-        free -= 2;
-    }
-    block.SetFree(free);
-    StoreDataBlock(h, block);
+    SlottedBlock block = FindDataBlock(h, static_cast<int>(part.size()));
+    const int slot = block.Add(part.data(), static_cast<int>(part.size()));
+    StoreSlottedBlock(h, block);
     UpdateSpaceMap(h, block, true);
     return block.address | static_cast<uint32_t>(slot);
 }
@@ -238,7 +195,7 @@ uint32_t RemovePart(Format1Handle &h, uint32_t address) {
     const int slot = static_cast<int>(address & 0xFF);
     if (slot == 0)
         RaiseError(h, kErrBadAddress);
-    DataBlock block = LoadDataBlock(h, address & ~0xFFu);
+    SlottedBlock block = LoadSlottedBlock(h, address & ~0xFFu, kBlockData);
     if (slot > block.Count())
         RaiseError(h, kErrOffset);
     const bool hadRoom = HasRoom(layout, block);
@@ -246,30 +203,18 @@ uint32_t RemovePart(Format1Handle &h, uint32_t address) {
     const int size = PartSize(h, block, slot);
     const uint16_t field = Get16(block.Data() + offset + 1 + layout.primaryKeyLength);
     const uint32_t next = (field & 0x8000) ? Get32(block.Data() + offset + size - 4) : 0;
-    const int lowest = block.Lowest();
-    if (static_cast<int>(offset) < lowest)
+    if (static_cast<int>(offset) < block.Lowest())
         RaiseError(h, kErrOffset);
-    std::memmove(block.Data() + lowest + size, block.Data() + lowest, offset - lowest);
-    std::memset(block.Data() + lowest, 0, size);
-    for (int s = 1; s <= block.Count(); ++s)
-        if (block.Offset(s) != 0 && block.Offset(s) < offset)
-            block.SetOffset(s, block.Offset(s) + size);
-    block.SetOffset(slot, 0);
-    int free = block.Free() + size;
-    while (block.Count() > 0 && block.Offset(block.Count()) == 0) {
-        --block.bytes[5];
-        free += 2;
-    }
-    block.SetFree(free);
+    block.Remove(slot, size);
     File &file = h.file();
     if (block.Count() == 0) {
-        StoreDataBlock(h, block);
+        StoreSlottedBlock(h, block);
         ReleaseBlock(h, block.address);
         if (file.currentDataBlock == block.address)
             file.currentDataBlock = 0;
         return next;
     }
-    StoreDataBlock(h, block);
+    StoreSlottedBlock(h, block);
     if (HasRoom(layout, block))
         UpdateSpaceMap(h, block, hadRoom);
     return next;
