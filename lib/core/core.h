@@ -176,6 +176,14 @@ class Driver {
     // The facts that ORGetEnvMode's handle queries (-10 .. -2) report.
     virtual intptr_t HandleFact(const Handle &h, int32_t query) const;
 
+    // The four identity bytes a file's password checksum covers; false for
+    // types without data-file passwords.
+    virtual bool PasswordIdentity(const Handle &, uint8_t[4]) const { return false; }
+
+    // Called with the header lock held after a new password item (mode
+    // byte, then the stored password) was written.
+    virtual void PasswordSet(Handle &, const uint8_t *, int32_t) const {}
+
     // Whether CommitTX and RollbackTX are served. Handles of drivers that
     // write at once have nothing to commit and are passed over.
     virtual bool KeepsTransactions() const { return false; }

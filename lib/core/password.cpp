@@ -6,6 +6,7 @@
 
 #include <orxio/orxio.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace orx {
@@ -156,43 +157,68 @@ using namespace orx;
 
 namespace {
 
-// Writes the password item into dictionary entry 1, the header lock held.
+using Items = std::vector<std::vector<uint8_t>>;
+
+Items SplitItems(const uint8_t *record, int32_t length) {
+    Items items;
+    for (int32_t at = 0; at < length && at + 1 + record[at] <= length; at += 1 + record[at])
+        items.emplace_back(record + at + 1, record + at + 1 + record[at]);
+    return items;
+}
+
+std::vector<uint8_t> JoinItems(const Items &items) {
+    std::vector<uint8_t> record;
+    for (const auto &item : items) {
+        record.push_back(static_cast<uint8_t>(item.size()));
+        record.insert(record.end(), item.begin(), item.end());
+    }
+    return record;
+}
+
+// The dictionary record n, or false when the records end there.
+bool ReadRecordItems(Handle &h, int32_t n, Items *items) {
+    uint8_t record[512];
+    int32_t length = ReadDictionaryRecord(h, n, record, sizeof record);
+    if (length < 0)
+        return false;
+    *items = SplitItems(record, length);
+    return true;
+}
+
+// Writes the password into the "EXT" entry that the open-time check reads,
+// with the checksum that check expects; the header lock is held. The entry
+// is made when the file has none (after an empty first record when the
+// dictionary is empty, since the check starts at record 1).
 int32_t StorePasswordItem(Handle &h, const uint8_t *newItem, int32_t newLength) {
-    uint8_t entry[256 + 1 + 1 + kMaxPassword];
-    int32_t length;
-    try {
-        length = h.driver->Dict(h, 1, entry, 256);
-    } catch (const RaisedError &raised) {
-        if (raised.number != kErrInvalidKey)
-            return -1;
-        uint8_t fresh[4 + 1 + 1 + kMaxPassword] = {3, 'E', 'X', 'T', static_cast<uint8_t>(newLength)};
-        std::memcpy(fresh + 5, newItem, newLength);
-        h.driver->DictAdd(h, 0, fresh, 5 + newLength);
-        return 0;
+    Items items;
+    int32_t index = 1;
+    bool found = false;
+    for (; index <= 0xFFFF && ReadRecordItems(h, index, &items); ++index)
+        if (!items.empty() && items[0] == std::vector<uint8_t>{'E', 'X', 'T'}) {
+            found = true;
+            break;
+        }
+    if (!found) {
+        Items first;
+        if (!ReadRecordItems(h, 0, &first))
+            h.driver->DictAdd(h, 0, "", 0);
+        items = {{'E', 'X', 'T'}};
     }
-    if (length > 256)
-        length = 256;
-    ItemWalker walker(entry, length);
-    const uint8_t *third;
-    int32_t thirdLength;
-    if (walker.Find(3, &third, &thirdLength)) {
-        if (thirdLength != 0)
-            return kPasswordAlreadySet;
-        // Replace the empty item by the new one, moving what follows.
-        int32_t at = static_cast<int32_t>(third - entry) - 1;
-        std::memmove(entry + at + 1 + newLength, entry + at + 1, length - at - 1);
-        entry[at] = static_cast<uint8_t>(newLength);
-        std::memcpy(entry + at + 1, newItem, newLength);
-        length += newLength;
-    } else {
-        // Fewer than three items: the new item goes after the last whole one.
-        int32_t end;
-        walker.Count(&end);
-        entry[end] = static_cast<uint8_t>(newLength);
-        std::memcpy(entry + end + 1, newItem, newLength);
-        length = end + 1 + newLength;
+    if (items.size() < 2)
+        items.push_back({0, 0}); // no access bits
+    if (items.size() >= 3 && !items[2].empty())
+        return kPasswordAlreadySet;
+    items.resize(std::max<size_t>(items.size(), 3));
+    items[2].assign(newItem, newItem + newLength);
+    uint8_t identity[4];
+    if (h.driver->PasswordIdentity(h, identity)) {
+        items.resize(std::max<size_t>(items.size(), 4));
+        const uint16_t sum = PasswordChecksum(newItem, static_cast<uint8_t>(newLength), identity);
+        items[3] = {static_cast<uint8_t>(sum >> 8), static_cast<uint8_t>(sum)};
     }
-    h.driver->DictAdd(h, 1, entry, length);
+    const std::vector<uint8_t> record = JoinItems(items);
+    h.driver->DictAdd(h, index, record.data(), static_cast<int32_t>(record.size()));
+    h.driver->PasswordSet(h, newItem, newLength);
     return 0;
 }
 

@@ -6,6 +6,8 @@
 #include "core/restrict.h"
 #include "reads.h"
 
+#include <cstring>
+
 namespace orx::f1 {
 namespace {
 
@@ -47,6 +49,17 @@ class Format1Driver : public Driver {
     }
     int32_t KeyAdjust(Handle &h, uint8_t *key, int32_t length, int32_t keyNumber) const override {
         return KeyAdjustSlot(AsFormat1(h), key, length, keyNumber);
+    }
+    int32_t DictAdd(Handle &h, int32_t index, const void *contents, int32_t length) const override {
+        return DictionaryAdd(AsFormat1(h), index, contents, length);
+    }
+    bool PasswordIdentity(const Handle &h, uint8_t identity[4]) const override {
+        std::memcpy(identity, static_cast<const Format1Handle &>(h).file().identity, 4);
+        return true;
+    }
+    void PasswordSet(Handle &h, const uint8_t *item, int32_t length) const override {
+        if (length > 1 && (item[0] == 2 || item[0] == 3))
+            EncipherExistingBlocks(AsFormat1(h), item + 1, static_cast<size_t>(length - 1));
     }
     int32_t LockHeader(Handle &h) const override {
         TakeHeaderLock(AsFormat1(h));

@@ -275,5 +275,8 @@ int32_t CloseFormat1(Format1Handle &h);
 int32_t CommitFormat1(Format1Handle &h);
 int32_t RollbackFormat1(Format1Handle &h);
 int32_t DictionaryRead(Format1Handle &h, int32_t index, void *buffer, int32_t size);
+int32_t DictionaryAdd(Format1Handle &h, int32_t index, const void *contents, int32_t length);
+// Turns the cipher of a new password on for the file and its blocks.
+void EncipherExistingBlocks(Format1Handle &h, const uint8_t *storedPassword, size_t length);
 
 } // namespace orx::f1

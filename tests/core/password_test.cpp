@@ -121,26 +121,33 @@ TEST_F(PasswordTest, DamagedEntriesAreReadSafely) {
     EXPECT_EQ(-1, LookupDictionaryItem(*FindHandle(h), "EXT", 3, out, sizeof out));
 }
 
-TEST_F(PasswordTest, SetPswdWritesTheItem) {
+TEST_F(PasswordTest, SetPswdWritesTheEntryTheCheckReads) {
     char password[] = "abc";
     EXPECT_EQ(0, ORK_SetPswd(h, password, 3, 1));
     EXPECT_EQ(Masked("abc"), std::string(password)) << "the caller's buffer is converted in place";
+    // An empty dictionary gets an empty first record, and the entry after it
+    // where the check starts reading: name, no access bits, the password.
     std::vector<uint8_t> expected = Item("EXT");
-    std::vector<uint8_t> item = Item(std::string("\x01") + Masked("abc"));
-    expected.insert(expected.end(), item.begin(), item.end());
-    EXPECT_EQ(expected, FakeBlockOf(h).dictionary.at(0)) << "a new entry goes through DictAdd kind 0";
+    for (const std::string &item : {std::string("\0\0", 2), std::string("\x01") + Masked("abc")}) {
+        std::vector<uint8_t> bytes = Item(item);
+        expected.insert(expected.end(), bytes.begin(), bytes.end());
+    }
+    EXPECT_TRUE(FakeBlockOf(h).dictionary.at(0).empty());
+    EXPECT_EQ(expected, FakeBlockOf(h).dictionary.at(1));
 
-    FakeBlockOf(h).dictionary = {{1, {3, 'E', 'X', 'T', 2, 0, 7, 0}}}; // an empty item 3
+    // An entry named EXT after other records, with an empty item 3.
+    FakeBlockOf(h).dictionary = {{0, Item("T")}, {1, Item("TABLE")}, {2, {3, 'E', 'X', 'T', 2, 0, 7, 0}}};
     char second[] = "xy";
     EXPECT_EQ(0, ORK_SetPswd(h, second, 2, 3));
     std::vector<uint8_t> replaced = {3, 'E', 'X', 'T', 2, 0, 7, 3, 3};
     replaced.push_back('x' ^ 0x6B);
     replaced.push_back('y' ^ 0x6B);
-    EXPECT_EQ(replaced, FakeBlockOf(h).dictionary.at(1));
+    EXPECT_EQ(replaced, FakeBlockOf(h).dictionary.at(2));
+    EXPECT_EQ(Item("TABLE"), FakeBlockOf(h).dictionary.at(1)) << "other records stay as they are";
 
     char third[] = "zz";
     EXPECT_EQ(50, ORK_SetPswd(h, third, 2, 1)) << "a password is already set";
-    EXPECT_EQ(replaced, FakeBlockOf(h).dictionary.at(1));
+    EXPECT_EQ(replaced, FakeBlockOf(h).dictionary.at(2));
     EXPECT_EQ(Counters().headerLocks, Counters().headerUnlocks);
 }
 

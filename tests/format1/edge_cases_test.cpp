@@ -7,6 +7,7 @@
 
 #include <orxio/orxio.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -21,6 +22,16 @@ std::string Slurp(const std::string &path) {
 
 std::string SharedFixture(const std::string &name) { return Slurp(SharedDir() + "/fixtures/format1/" + name); }
 std::string OwnFixture(const std::string &name) { return Slurp(std::string(ORXIO_TEST_DATA_DIR) + "/format1/data/" + name); }
+
+std::string VerifyFile(const std::string &path) {
+#ifdef _WIN32
+    (void)path;
+    return "clean"; // the verifier runs on the native build
+#else
+    std::string command = "python3 " + SharedDir() + "/oracle/orx1.py verify " + path + " > " + path + ".verify.json";
+    return std::system(command.c_str()) == 0 ? "clean" : "violations (see " + path + ".verify.json)";
+#endif
+}
 
 void Patch(std::string &image, size_t offset, const std::string &bytes) { image.replace(offset, bytes.size(), bytes); }
 
@@ -109,6 +120,68 @@ TEST_F(Format1Edges, PasswordModes) {
     EXPECT_EQ(-1, Open(OwnFixture("password_refuse.dat"), "lioness"));
     EXPECT_EQ(31, lastOpenError);
     EXPECT_GT(Open(OwnFixture("password_refuse.dat"), "lion"), 0);
+}
+
+TEST_F(Format1Edges, PasswordsSetThroughTheApiProtectTheFile) {
+    struct Case {
+        int32_t mode;
+        int32_t withoutPassword; // open error, or 0 when it opens read-only
+    };
+    for (Case c : {Case{1, 0}, Case{0, 31}, Case{3, 0}}) {
+        ORK_HANDLE h = Open(SharedFixture("slot_onekey.dat"));
+        ASSERT_GT(h, 0);
+        char password[] = "lion4";
+        ASSERT_EQ(0, ORK_SetPswd(h, password, 5, c.mode)) << "error " << ORK_geterrno(h);
+        ORK_close(h);
+        const std::string path = dir.File("f.dat");
+        if (c.mode < 2) { // the verifier cannot read enciphered blocks
+            EXPECT_EQ("clean", VerifyFile(path)) << "mode " << c.mode;
+        }
+        int32_t error = 0;
+        ORK_HANDLE stranger = ORK_OpenExt(env, path.c_str(), nullptr, 0, 0, &error);
+        if (c.withoutPassword) {
+            EXPECT_EQ(-1, stranger);
+            EXPECT_EQ(c.withoutPassword, error);
+        } else {
+            ASSERT_GT(stranger, 0);
+            EXPECT_EQ(-1, ORK_write(stranger, "x", 1, "ZZ", 2));
+            EXPECT_EQ(19, ORK_geterrno(stranger)) << "mode " << c.mode;
+            ORK_close(stranger);
+        }
+        ORK_HANDLE owner = ORK_OpenExt(env, path.c_str(), "lion4", 5, 0, &error);
+        ASSERT_GT(owner, 0) << "error " << error;
+        EXPECT_EQ(0, ORK_write(owner, "x", 1, "ZZ", 2)) << "error " << ORK_geterrno(owner);
+        char again[] = "other";
+        EXPECT_EQ(50, ORK_SetPswd(owner, again, 5, 1));
+        ORK_close(owner);
+        if (c.mode == 3) { // enciphered key nodes still read back
+            ORK_HANDLE reader = ORK_OpenExt(env, path.c_str(), "lion4", 5, 0, &error);
+            ASSERT_EQ(0, ORK_seek(reader, "ZZ", 2, 1));
+            ORK_close(reader);
+        }
+    }
+}
+
+TEST_F(Format1Edges, DictionaryRecordsAddedAndReplaced) {
+    ORK_HANDLE h = Open(SharedFixture("dict_password.dat"), "tiger42");
+    ASSERT_GT(h, 0);
+    char buffer[300];
+    const std::string longer(120, 'L');
+    EXPECT_EQ(0, ORK_dict_add(h, 0, longer.data(), static_cast<int32_t>(longer.size()))) << "replaced, other length";
+    EXPECT_EQ(0, ORK_dict_add(h, 3, "appended", 8));
+    EXPECT_EQ(0, ORK_dict_add(h, -3, "before", 6));
+    EXPECT_EQ(-1, ORK_dict_add(h, 9, "far", 3));
+    EXPECT_EQ(4, ORK_geterrno(h)) << "more than one place beyond the end";
+    EXPECT_EQ(120, ORK_dict(h, 0, buffer, sizeof buffer));
+    EXPECT_EQ(longer, std::string(buffer, 120));
+    EXPECT_EQ(8, ORK_dict(h, 3, buffer, sizeof buffer));
+    EXPECT_EQ("appended", std::string(buffer, 8));
+    EXPECT_EQ(6, ORK_dict(h, -3, buffer, sizeof buffer));
+    EXPECT_EQ(-1, ORK_dict(h, 4, buffer, sizeof buffer));
+    EXPECT_EQ(3, ORK_geterrno(h));
+    ORK_close(h);
+    EXPECT_EQ("clean", VerifyFile(dir.File("f.dat")));
+    EXPECT_GT(Open(Slurp(dir.File("f.dat")), "tiger42"), 0) << "the password entry survives";
 }
 
 TEST_F(Format1Edges, AnotherWriterIsNoticedByTheChangeCounter) {

@@ -1,0 +1,42 @@
+// The indexed-file driver (Part 1.8): fixed-length records numbered from 0,
+// reached by record number; the "key" is that number in eight decimal digits.
+#pragma once
+
+#include "core.h"
+#include "indexed_header.h"
+#include "open.h"
+
+#include <memory>
+
+namespace orx {
+
+// The file control block of an indexed file; never shared between handles.
+struct IndexedFileControlBlock : FileControlBlock {
+    uint16_t recordLength = 0; // L, also the maximum data length
+    uint32_t recordLimit = 0;  // 0 = no limit
+    uint32_t recordCount = 0;  // as read at open or updated by this handle's writes
+    int32_t separator = kIndexedDefaultSeparator;
+};
+
+// Key buffer: the current record number as eight digits, then the flag byte.
+constexpr size_t kIndexedKeyBufferLength = kIndexedKeyDigits + 1;
+constexpr uint8_t kIndexedKeyFlag = 0xFF;
+
+struct IndexedHandle : Handle {
+    int32_t current = 0; // current record number
+    uint8_t key[kIndexedKeyBufferLength] = {'0', '0', '0', '0', '0', '0', '0', '0', kIndexedKeyFlag};
+    std::unique_ptr<uint8_t[]> record; // L bytes
+    std::unique_ptr<IndexedFileControlBlock> ownBlock;
+
+    IndexedFileControlBlock &block() { return *ownBlock; }
+    const IndexedFileControlBlock &block() const { return *ownBlock; }
+};
+
+// Read mode bits that the indexed Read interprets (besides the low steps).
+constexpr int32_t kIndexedReadLock = 0x1000;      // lock the record read and keep the lock
+constexpr int32_t kIndexedReadUnlockAll = 0x2000; // release every kept lock first
+
+// The open routine of type 3, OpenIndexed, is declared with the others in
+// open.h.
+
+} // namespace orx

@@ -1,0 +1,36 @@
+// The request packet of a first restricted read: the conditions to store and
+// the key to position on, as 16-bit big-endian numbers and counted texts.
+#pragma once
+
+#include "restrict.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace orx {
+
+struct PacketRestriction {
+    uint16_t field;
+    uint16_t offset;
+    uint16_t maxLength;
+    uint16_t op;
+    uint16_t decimals;
+    uint16_t valueLength;
+    const uint8_t *value; // inside the packet
+};
+
+struct ReadFirstRequest {
+    int count = 0; // conditions, stored in slots 0 .. count - 1
+    PacketRestriction restrictions[kRestrictionSlots] = {};
+    uint16_t keyLength = 0;
+    uint16_t keyNumber = 0;
+    const uint8_t *key = nullptr; // inside the packet
+};
+
+// Reads a packet of length bytes: 0, or error 7 when a count or length in it
+// asks for bytes beyond its end, or for more conditions than a handle has
+// slots. Bytes after the seek key are not looked at. The request points into
+// the packet.
+int32_t ParseReadFirstPacket(const uint8_t *packet, size_t length, ReadFirstRequest &request);
+
+} // namespace orx

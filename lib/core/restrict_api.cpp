@@ -1,0 +1,86 @@
+// The exported restricted reads: storing conditions, the restricted read
+// itself, and the first read that sets conditions, positions and reads in
+// one call.
+#include "entry_frame.h"
+#include "read_first_packet.h"
+#include "restrict.h"
+
+#include <orxio/orxio.h>
+
+using namespace orx;
+
+extern "C" {
+
+ORXIO_API int32_t ORXIO_CALL ORK_PutRestrictInfo(ORK_HANDLE number, int32_t slot, const ORK_RESTRICTION *record) {
+    Handle *h = FindHandle(number);
+    if (!h)
+        return -1;
+    try {
+        if (slot == -1) // clears nothing: the slots of a local handle stay
+            return 0;
+        if (!record)
+            RaiseError(*h, kErrLength);
+        PutRestriction(*h, slot,
+                       RestrictionFields{record->field, record->offset, record->maxLength, record->op,
+                                         record->decimals, record->valueLength, record->value});
+        return 0;
+    } catch (const RaisedError &) {
+        return -1;
+    } catch (const std::bad_alloc &) {
+        h->error = kErrNoMemory;
+        return -1;
+    }
+}
+
+ORXIO_API int32_t ORXIO_CALL ORK_RestrictedRead(ORK_HANDLE number, void *buffer, int32_t size, int32_t mode,
+                                                void *keyBuffer, int32_t *keyLength, const void *limitKey,
+                                                int32_t limitKeyLength, int32_t flags) {
+    return RunEntryFrame(number, WriteChecks::No, [&](Handle &h) {
+        if ((!buffer && size > 0) || (!limitKey && limitKeyLength > 0))
+            RaiseError(h, kErrLength);
+        RestrictedReadArgs args{buffer, NonNegative(size), mode, keyBuffer, keyLength,
+                                limitKey, NonNegative(limitKeyLength), flags};
+        return h.driver->RestrictedRead(h, args);
+    });
+}
+
+ORXIO_API int32_t ORXIO_CALL ORK_read_ODBC(ORK_HANDLE number, void *buffer, int32_t size, int32_t mode,
+                                           void *keyBuffer, int32_t *keyLength, const void *limitKey,
+                                           int32_t limitKeyLength) {
+    return ORK_RestrictedRead(number, buffer, size, mode, keyBuffer, keyLength, limitKey, limitKeyLength, 0);
+}
+
+// The request length is the packet's size: a packet whose counts ask for
+// more bytes than that is refused, never read beyond.
+ORXIO_API int32_t ORXIO_CALL ORK_read_FIRST(ORK_HANDLE number, void *buffer, int32_t size, int32_t mode,
+                                            void *keyBuffer, int32_t *keyLength, const void *limitKey,
+                                            int32_t limitKeyLength, const void *request, int32_t requestLength) {
+    Handle *h = FindHandle(number);
+    if (!h)
+        return -1;
+    ReadFirstRequest parsed;
+    try {
+        if (requestLength < 0)
+            RaiseError(*h, kErrLength);
+        int32_t refused = ParseReadFirstPacket(static_cast<const uint8_t *>(request),
+                                               static_cast<size_t>(requestLength), parsed);
+        if (refused)
+            RaiseError(*h, refused);
+    } catch (const RaisedError &) {
+        return -1;
+    }
+    for (int i = 0; i < parsed.count; ++i) {
+        const PacketRestriction &r = parsed.restrictions[i];
+        ORK_RESTRICTION record{r.field, r.offset, r.maxLength, r.op, r.decimals, r.valueLength, 0,
+                               reinterpret_cast<const char *>(r.value)};
+        if (ORK_PutRestrictInfo(number, i, &record) == -1)
+            return -1;
+    }
+    // A seek that finds no equal key still positions on the next one, where
+    // the read begins.
+    ORK_seek(number, parsed.key, parsed.keyLength, parsed.keyNumber);
+    return ORK_RestrictedRead(number, buffer, size, mode, keyBuffer, keyLength, limitKey, limitKeyLength,
+                              parsed.count > 0 ? kApplyRestrictions : 0);
+}
+
+} // extern "C"
