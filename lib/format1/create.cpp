@@ -1,0 +1,90 @@
+#include "create.h"
+
+#include "format1.h"
+
+#include <algorithm>
+
+namespace orx::f1 {
+namespace {
+
+std::string CheckSpec(const FileSpec &spec) {
+    if (spec.blockSizeCode < 0 || spec.blockSizeCode > 127)
+        return "the block size code must be 0..127";
+    if (spec.maxDataLength < 0 || spec.maxDataLength > 32767)
+        return "the data length must be 0..32767";
+    if (spec.primaryKeyLength < 0 || spec.primaryKeyLength > 127)
+        return "the primary key area must be 0..127 bytes";
+    if (spec.fillPercent < 0 || spec.fillPercent > 100)
+        return "the fill percentage must be 0..100";
+    if (spec.segments.empty() || spec.segments.front().key != 0)
+        return "key 0 needs a segment";
+    int previous = 0;
+    for (const SegmentSpec &s : spec.segments) {
+        if (s.key < previous || s.key > previous + 1 || s.key > 15)
+            return "keys must be numbered 0, 1, 2, ... in order";
+        if (s.length < 1 || s.length > 127 || s.offset < 0 || s.offset > 4095 || s.field < 0 || s.field > 255)
+            return "a segment's length must be 1..127, its offset 0..4095 and its field 0..255";
+        if (s.key >= 14 && s.offset >= 0xF00)
+            return "keys 14 and 15 take offsets below 3840";
+        previous = s.key;
+    }
+    return {};
+}
+
+} // namespace
+
+std::string CreateFormat1File(const std::string &path, const FileSpec &spec) {
+    if (std::string problem = CheckSpec(spec); !problem.empty())
+        return problem;
+    std::vector<uint8_t> entries;
+    for (const SegmentSpec &s : spec.segments) {
+        entries.push_back(static_cast<uint8_t>(s.key | (s.offset >> 8) << 4));
+        entries.push_back(static_cast<uint8_t>(s.field));
+        entries.push_back(static_cast<uint8_t>(s.offset));
+        entries.push_back(static_cast<uint8_t>(s.length | (s.descending ? 0x80 : 0)));
+        if (s.flags || s.pad)
+            for (uint8_t b : {uint8_t(0xFE), uint8_t(s.flags), uint8_t(s.flags >> 8), s.pad})
+                entries.push_back(b);
+    }
+    if (entries.size() / 4 > 95)
+        return "at most 95 key description entries";
+    entries.resize(entries.size() + 4, 0xFF); // the end of the entries
+
+    std::vector<uint8_t> prologue(512, 0);
+    uint8_t *header = prologue.data();
+    std::copy_n("[Orxkey]", 8, header);
+    Put16(header + 8, static_cast<uint16_t>(spec.maxDataLength));
+    Put32(header + 10, spec.recordLimit);
+    Put16(header + 18, static_cast<uint16_t>(spec.primaryKeyLength));
+    Put32(header + 32, static_cast<uint32_t>(kFirstBlock));
+    header[36] = 1; // change counter, little-endian
+    std::copy_n(spec.identity, 4, header + 232);
+    header[240] = static_cast<uint8_t>(spec.blockSizeCode);
+    header[241] = static_cast<uint8_t>((spec.blockModel ? kOptBlockModel : 0) | (spec.separator >= 0 ? kOptSeparator : 0) |
+                                       (entries.size() > 128 ? kOptExtension : 0));
+    header[242] = static_cast<uint8_t>(spec.fillPercent);
+    header[247] = static_cast<uint8_t>(spec.separator >= 0 ? spec.separator : 0);
+    header[255] = spec.compressed ? kOpt2Compressed : 0;
+    std::fill(header + 104, header + 232, 0xFF);
+    for (size_t i = 0; i < entries.size(); ++i)
+        prologue[i < 128 ? 104 + i : 256 + (i - 128)] = entries[i];
+    if (spec.blockModel) {
+        // The block model starts with the space map block of the first group.
+        const uint32_t blockSize = static_cast<uint32_t>(spec.blockSizeCode + 1) * 1024;
+        prologue.resize(512 + blockSize, 0);
+        uint8_t *map = prologue.data() + 512;
+        map[0] = kBlockSpaceMap;
+        Put32(map + 1, static_cast<uint32_t>(kFirstBlock));
+        map[6] = kBlockSpaceMap;
+        Put32(prologue.data() + 32, static_cast<uint32_t>(kFirstBlock) + blockSize);
+    }
+
+    int fd = platform::CreateDataFile(path);
+    if (fd < 0)
+        return "cannot create " + path;
+    const bool written = platform::WriteAt(fd, 0, prologue.data(), prologue.size()) == static_cast<int64_t>(prologue.size());
+    platform::CloseDataFile(fd);
+    return written ? std::string() : "cannot write " + path;
+}
+
+} // namespace orx::f1

@@ -1,0 +1,93 @@
+// Files made from a description are valid, empty, and take records.
+#include "helpers/temp_dir.h"
+
+#include "format1/create.h"
+
+#include <orxio/orxio.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <gtest/gtest.h>
+
+namespace orx::test {
+namespace {
+
+std::string Verify(const std::string &path) {
+#ifdef _WIN32
+    (void)path;
+    return "clean";
+#else
+    std::string command = "python3 " + SharedDir() + "/oracle/orx1.py verify " + path + " > " + path + ".verify.json";
+    if (std::system(command.c_str()) == 0)
+        return "clean";
+    std::ifstream in(path + ".verify.json");
+    return std::string(std::istreambuf_iterator<char>(in), {}).substr(0, 3000);
+#endif
+}
+
+f1::FileSpec Spec(bool blockModel, bool compressed, int extraKeys, int separator) {
+    f1::FileSpec spec;
+    spec.blockModel = blockModel;
+    spec.compressed = compressed;
+    spec.blockSizeCode = blockModel ? 3 : 0;
+    spec.maxDataLength = 100;
+    spec.primaryKeyLength = 10;
+    spec.fillPercent = blockModel ? 15 : 0;
+    spec.separator = separator;
+    spec.segments.push_back({0, 0xFF, 0, 10});
+    spec.segments.push_back({1, 0, 0, 8, false, 0x0001});
+    for (int k = 2; k < 2 + extraKeys; ++k) // descending, upper-case, two segments each
+        for (int part = 0; part < 2; ++part)
+            spec.segments.push_back({k, separator >= 0 ? 2 : 0, 8 + part * 4 + k, 4, part == 1, 0x0002});
+    return spec;
+}
+
+TEST(CreateFormat1, MadeFilesAreValidAndTakeRecords) {
+    struct Case {
+        const char *what;
+        f1::FileSpec spec;
+    };
+    const Case cases[] = {
+        {"slot model", Spec(false, false, 0, -1)},
+        {"block model, compressed", Spec(true, true, 1, -1)},
+        {"many keys: key descriptions continue behind the header", Spec(true, false, 13, -1)},
+        {"own field separator", Spec(false, false, 2, ';')},
+    };
+    TempDir dir;
+    for (const Case &c : cases) {
+        const std::string path = dir.File("made.dat");
+        ASSERT_EQ("", f1::CreateFormat1File(path, c.spec)) << c.what;
+        EXPECT_EQ("clean", Verify(path)) << c.what << ": the empty file";
+        ORK_ENV env = ORK_AllocEnv();
+        int32_t error = 0;
+        ORK_HANDLE h = ORK_OpenExt(env, path.c_str(), nullptr, 0, 0, &error);
+        ASSERT_GT(h, 0) << c.what << ": error " << error;
+        for (int n = 0; n < 300; ++n) {
+            char key[16], data[64];
+            std::snprintf(key, sizeof key, "KEY%07d", (n * 7919) % 100000);
+            std::snprintf(data, sizeof data, "U%07d;f2 %05d;text text text;%d", n, n * 31 % 977, n);
+            ASSERT_EQ(0, ORK_insert(h, data, static_cast<int32_t>(strlen(data)), key, 10))
+                << c.what << " record " << n << " error " << ORK_geterrno(h);
+        }
+        EXPECT_EQ(300, ORGetEnvMode(h, -4));
+        ORK_DeAllocEnv(env);
+        EXPECT_EQ("clean", Verify(path)) << c.what << ": with records";
+    }
+}
+
+TEST(CreateFormat1, DescriptionsThatNoFileCanHaveAreRefused) {
+    f1::FileSpec bad = Spec(false, false, 0, -1);
+    bad.blockSizeCode = 128;
+    EXPECT_NE("", f1::CreateFormat1File("unused.dat", bad));
+    bad = Spec(false, false, 0, -1);
+    bad.segments[1].key = 3;
+    EXPECT_NE("", f1::CreateFormat1File("unused.dat", bad));
+    bad = Spec(false, false, 0, -1);
+    bad.segments.clear();
+    EXPECT_NE("", f1::CreateFormat1File("unused.dat", bad));
+}
+
+} // namespace
+} // namespace orx::test
