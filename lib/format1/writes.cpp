@@ -140,6 +140,11 @@ int32_t WriteSlot(Format1Handle &h, const uint8_t *data, int32_t length, const u
         mode &= ~kModeNew;
     }
 
+    bool countOn = true;
+    if (offset == 0) {
+        record.data.assign(data, data + length);
+        countOn = NumberNewRecord(h, record, mode, (mode & kModeReplace) != 0);
+    }
     const std::vector<uint8_t> probe = FirstPartImage(h, record);
     SelectKey(h, 0);
     std::vector<uint8_t> primary = KeyValue(h, 0, probe, 0, (mode & kModeNew) != 0);
@@ -157,8 +162,6 @@ int32_t WriteSlot(Format1Handle &h, const uint8_t *data, int32_t length, const u
         if (record.data.size() < from + length)
             record.data.resize(from + length, 0);
         std::copy(data, data + length, record.data.begin() + from);
-    } else {
-        record.data.assign(data, data + length);
     }
 
     if (exists && !(mode & kModeReplace))
@@ -218,7 +221,8 @@ int32_t WriteSlot(Format1Handle &h, const uint8_t *data, int32_t length, const u
     }
     if (!exists) {
         file.state |= kStateHeaderDirty;
-        ++file.sequenceCounter;
+        if (countOn)
+            ++file.sequenceCounter;
     }
     FinishChange(h, mode, address);
     return 0;

@@ -77,6 +77,45 @@ TEST(CreateFormat1, MadeFilesAreValidAndTakeRecords) {
     }
 }
 
+TEST(AutoNumbering, EmptyNumericFieldsGetTheNextSequenceNumber) {
+    f1::FileSpec spec;
+    spec.maxDataLength = 40;
+    spec.primaryKeyLength = 4;
+    spec.segments = {{0, 0xFF, 0, 4}, {1, 0, 0, 6, false, 0x0800}};
+    TempDir dir;
+    const std::string path = dir.File("numbered.dat");
+    ASSERT_EQ("", f1::CreateFormat1File(path, spec));
+    ORK_ENV env = ORK_AllocEnv();
+    ORK_HANDLE h = ORK_OpenExt(env, path.c_str(), nullptr, 0, 0, nullptr);
+    ASSERT_GT(h, 0);
+    struct Case {
+        const char *key;
+        const char *data;
+        const char *stored; // the data as read back
+    };
+    const Case cases[] = {
+        {"A001", "000000 first", "000001 first"},
+        {"A002", "       second", "000002 second"},
+        {"A003", "000042 given", "000042 given"},
+        {"A004", "000000 after", "000043 after"},
+        {"A005", "12x456 not a number", "12x456 not a number"},
+        {"A006", "000000 last", "000044 last"},
+    };
+    for (const Case &c : cases)
+        ASSERT_EQ(0, ORK_insert(h, c.data, static_cast<int32_t>(strlen(c.data)), c.key, 4)) << c.key;
+    EXPECT_EQ(-1, ORK_write(h, "000000 x", 8, "A007", 4)) << "a write that may replace needs a number";
+    EXPECT_EQ(3, ORK_geterrno(h));
+    for (const Case &c : cases) {
+        char buffer[64];
+        ASSERT_EQ(0, ORK_seek(h, c.key, 4, 1));
+        int32_t n = ORK_read(h, buffer, sizeof buffer, ORK_READ_SAME);
+        ASSERT_GT(n, 4);
+        EXPECT_EQ(c.stored, std::string(buffer + 4, n - 4)) << c.key;
+    }
+    ORK_DeAllocEnv(env);
+    EXPECT_EQ("clean", Verify(path));
+}
+
 TEST(CreateFormat1, DescriptionsThatNoFileCanHaveAreRefused) {
     f1::FileSpec bad = Spec(false, false, 0, -1);
     bad.blockSizeCode = 128;
