@@ -61,6 +61,7 @@ class Format1Driver : public Driver {
         if (length > 1 && (item[0] == 2 || item[0] == 3))
             EncipherExistingBlocks(AsFormat1(h), item + 1, static_cast<size_t>(length - 1));
     }
+    int32_t DropKey(Handle &h, int32_t key) const override { return DropKeySlot(AsFormat1(h), key); }
     int32_t LockHeader(Handle &h) const override {
         TakeHeaderLock(AsFormat1(h));
         return 0;

@@ -11,23 +11,6 @@
 namespace orx::f1 {
 namespace {
 
-void CollectTree(Format1Handle &h, uint32_t node, int depth, std::set<uint32_t> &blocks) {
-    if (node == 0 || depth > kMaxDepth || !blocks.insert(node).second)
-        return;
-    std::vector<uint32_t> children;
-    {
-        CacheBuffer &block = ReadBlock(h, node, kBlockKeyNode);
-        const int count = std::min<int>(block.bytes[5], h.entriesPerNode);
-        for (int i = 0; i < count; ++i) {
-            const int32_t pointer = static_cast<int32_t>(Get32(block.bytes.data() + 6 + i * h.entryWidth));
-            if (pointer > 0)
-                children.push_back(static_cast<uint32_t>(pointer));
-        }
-    }
-    for (uint32_t child : children)
-        CollectTree(h, child, depth + 1, blocks);
-}
-
 // Data blocks, found through the space maps of every group.
 void CollectDataBlocks(Format1Handle &h, std::set<uint32_t> &blocks) {
     const File &file = h.file();
@@ -43,6 +26,24 @@ void CollectDataBlocks(Format1Handle &h, std::set<uint32_t> &blocks) {
 
 } // namespace
 
+// Every node of a key tree, each once; the key is selected.
+void CollectTreeNodes(Format1Handle &h, uint32_t node, int depth, std::set<uint32_t> &blocks) {
+    if (node == 0 || depth > kMaxDepth || !blocks.insert(node).second)
+        return;
+    std::vector<uint32_t> children;
+    {
+        CacheBuffer &block = ReadBlock(h, node, kBlockKeyNode);
+        const int count = std::min<int>(block.bytes[5], h.entriesPerNode);
+        for (int i = 0; i < count; ++i) {
+            const int32_t pointer = static_cast<int32_t>(Get32(block.bytes.data() + 6 + i * h.entryWidth));
+            if (pointer > 0)
+                children.push_back(static_cast<uint32_t>(pointer));
+        }
+    }
+    for (uint32_t child : children)
+        CollectTreeNodes(h, child, depth + 1, blocks);
+}
+
 void EncipherExistingBlocks(Format1Handle &h, const uint8_t *storedPassword, size_t length) {
     File &file = h.file();
     auto cipher = std::make_unique<CipherState>();
@@ -52,7 +53,7 @@ void EncipherExistingBlocks(Format1Handle &h, const uint8_t *storedPassword, siz
     std::set<uint32_t> blocks;
     for (int key = 0; key <= file.layout.highestKey; ++key) {
         SelectKey(h, key);
-        CollectTree(h, file.Root(key), 0, blocks);
+        CollectTreeNodes(h, file.Root(key), 0, blocks);
     }
     if (file.layout.blockModel && file.header[248] == 0)
         CollectDataBlocks(h, blocks);

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -281,6 +282,10 @@ int32_t CommitFormat1(Format1Handle &h);
 int32_t RollbackFormat1(Format1Handle &h);
 int32_t DictionaryRead(Format1Handle &h, int32_t index, void *buffer, int32_t size);
 int32_t DictionaryAdd(Format1Handle &h, int32_t index, const void *contents, int32_t length);
+// Every node of the selected key's tree below node, each once.
+void CollectTreeNodes(Format1Handle &h, uint32_t node, int depth, std::set<uint32_t> &blocks);
+// Removes key k (1..highest) from the file.
+int32_t DropKeySlot(Format1Handle &h, int32_t key);
 // Turns the cipher of a new password on for the file and its blocks.
 void EncipherExistingBlocks(Format1Handle &h, const uint8_t *storedPassword, size_t length);
 

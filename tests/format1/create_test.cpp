@@ -1,6 +1,7 @@
 // Files made from a description are valid, empty, and take records.
 #include "helpers/temp_dir.h"
 
+#include "core/core.h"
 #include "format1/create.h"
 
 #include <orxio/orxio.h>
@@ -112,6 +113,39 @@ TEST(AutoNumbering, EmptyNumericFieldsGetTheNextSequenceNumber) {
         ASSERT_GT(n, 4);
         EXPECT_EQ(c.stored, std::string(buffer + 4, n - 4)) << c.key;
     }
+    ORK_DeAllocEnv(env);
+    EXPECT_EQ("clean", Verify(path));
+}
+
+TEST(DropKey, TheKeyGoesAndLaterKeysMoveDown) {
+    TempDir dir;
+    const std::string path = dir.File("drop.dat");
+    ASSERT_EQ("", f1::CreateFormat1File(path, Spec(true, false, 2, -1)));
+    ORK_ENV env = ORK_AllocEnv();
+    ORK_HANDLE h = ORK_OpenExt(env, path.c_str(), nullptr, 0, 0, nullptr);
+    ASSERT_GT(h, 0);
+    for (int n = 0; n < 400; ++n) {
+        char key[16], data[64];
+        std::snprintf(key, sizeof key, "KEY%07d", n);
+        std::snprintf(data, sizeof data, "U%07dtext %04d text %d", n, (n * 37) % 400, n);
+        ASSERT_EQ(0, ORK_insert(h, data, static_cast<int32_t>(strlen(data)), key, 10));
+    }
+    auto order = [&](int key) {
+        std::vector<std::string> records;
+        char buffer[128];
+        ORK_seek(h, "", 0, key);
+        for (int32_t n; (n = ORK_read(h, buffer, sizeof buffer, ORK_READ_NEXT)) >= 0;)
+            records.emplace_back(buffer, n);
+        return records;
+    };
+    const std::vector<std::string> third = order(4);
+    Handle &handle = *FindHandle(h);
+    EXPECT_THROW(handle.driver->DropKey(handle, 0), RaisedError) << "key 0 stays";
+    EXPECT_EQ(6, handle.error);
+    ASSERT_EQ(0, handle.driver->DropKey(handle, 1));
+    EXPECT_EQ(third, order(3)) << "the old third alternate key is now the second";
+    EXPECT_EQ(-1, ORK_seek(h, "", 0, 4));
+    EXPECT_EQ(6, ORK_geterrno(h));
     ORK_DeAllocEnv(env);
     EXPECT_EQ("clean", Verify(path));
 }
