@@ -85,9 +85,12 @@ CacheBuffer &AllocateInBlockModel(Format1Handle &h, uint8_t type) {
         const int nextSegment = segment + 1;
         if (nextSegment * 256 >= static_cast<int>(layout.blockSize) || nextSegment >= kMaxSegmentFiles)
             RaiseError(h, kErrFileFull);
-        if (nextSegment > file.header[248])
-            RaiseError(h, kErrFileFull); // further segment files are not created here
         map = kFirstBlock + static_cast<uint32_t>(nextSegment) * 256;
+        if (nextSegment > file.header[248]) {
+            OpenSegment(h, nextSegment); // creates it
+            Put32(file.header + 32, map);
+            file.state |= kStateHeaderDirty;
+        }
     }
 }
 

@@ -40,6 +40,18 @@ File *FindShared(const Environment &env, const std::string &name, const uint8_t 
     return nullptr;
 }
 
+// How far a segment file of the block model may grow: whole space map
+// groups within the environment's size limit (2000 MiB unless set), or, once
+// segment files exist, the main file's length.
+int64_t SizeLimit(const Layout &layout, int32_t limitMiB, uint8_t segments, int fd) {
+    if (segments != 0)
+        return platform::FileSize(fd);
+    const int64_t group = int64_t(layout.blockSize) * layout.usable;
+    const int64_t megabytes = limitMiB > 0 ? limitMiB : 2000;
+    const int64_t groups = std::max<int64_t>(1, (megabytes * 1048576 - 512) / group);
+    return groups * group + 512;
+}
+
 File *NewFile(const OpenRequest &request, const uint8_t *header, const Layout &layout) {
     auto file = std::make_unique<File>();
     file->fd = request.fd;
@@ -66,6 +78,8 @@ File *NewFile(const OpenRequest &request, const uint8_t *header, const Layout &l
     }
     if (request.openFlags & kOpenExclusive)
         file->state |= kStateExclusiveOpen;
+    if (layout.blockModel)
+        file->sizeLimit = SizeLimit(layout, request.env->sizeLimitMiB, header[248], request.fd);
     file->releaseCountdown = request.env->keepLocks.load() ? 50 : 0;
     const size_t buffers = std::max<size_t>(8, 3 * static_cast<size_t>(layout.highestKey + 1));
     for (size_t i = 0; i < buffers; ++i) {

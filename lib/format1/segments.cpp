@@ -29,11 +29,33 @@ std::string LinkTarget(const std::string &linkFile, const uint8_t *bytes) {
     return slash == std::string::npos ? name : linkFile.substr(0, slash + 1) + name;
 }
 
+// Makes segment file s: a copy of the main file's prologue marked "seg]".
+void CreateSegment(Format1Handle &h, int segment, const std::string &name) {
+    File &file = h.file();
+    uint8_t prologue[512];
+    if (platform::ReadAt(file.fd, 0, prologue, sizeof prologue) != sizeof prologue)
+        RaiseError(h, kErrSeekFailed);
+    std::memcpy(prologue + 4, "seg", 3);
+    const int fd = platform::CreateNewDataFile(name);
+    if (fd < 0)
+        RaiseError(h, kErrSegmentNumber);
+    const bool written = platform::WriteAt(fd, 0, prologue, sizeof prologue) == sizeof prologue;
+    platform::CloseDataFile(fd);
+    if (!written)
+        RaiseError(h, kErrWriteFailed);
+    if (segment == 1)
+        file.sizeLimit = platform::FileSize(file.fd);
+    file.header[248] = static_cast<uint8_t>(segment);
+    file.state |= kStateHeaderDirty;
+}
+
 } // namespace
 
 int OpenSegment(Format1Handle &h, int segment) {
     File &file = h.file();
     std::string name = SegmentName(file.resolvedPath, segment);
+    if (segment > file.header[248])
+        CreateSegment(h, segment, name);
     std::set<std::string> visited;
     for (int hop = 0; hop < kLongestLinkChain && visited.insert(name).second; ++hop) {
         platform::OpenFailure why;

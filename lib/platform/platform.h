@@ -26,6 +26,10 @@ int OpenDataFile(const std::string &path, bool readWrite, bool exclusive, OpenFa
 // Creates (or truncates) a file for reading and writing, shared. -1 on failure.
 int CreateDataFile(const std::string &path);
 
+// Creates a file that must not exist yet, for reading and writing, shared.
+// -1 on failure (also when it exists).
+int CreateNewDataFile(const std::string &path);
+
 void CloseDataFile(int fd);
 
 // Positioned I/O. Return the number of bytes moved (short at end of file), or

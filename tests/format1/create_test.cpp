@@ -150,6 +150,40 @@ TEST(DropKey, TheKeyGoesAndLaterKeysMoveDown) {
     EXPECT_EQ("clean", Verify(path));
 }
 
+TEST(SegmentFiles, AFullMainFileContinuesInSegmentFiles) {
+    f1::FileSpec spec;
+    spec.blockModel = true;
+    spec.maxDataLength = 200;
+    spec.primaryKeyLength = 8;
+    spec.segments = {{0, 0xFF, 0, 8}};
+    TempDir dir;
+    const std::string path = dir.File("grows.dat");
+    ASSERT_EQ("", f1::CreateFormat1File(path, spec));
+    ORK_ENV env = ORK_AllocEnv();
+    ASSERT_EQ(0, ORSetEnvMode(env, 5, 1)); // segment files of at most about 1 MiB
+    ORK_HANDLE h = ORK_OpenExt(env, path.c_str(), nullptr, 0, 0, nullptr);
+    ASSERT_GT(h, 0);
+    const int records = 7000; // about 1.5 MiB of data
+    for (int n = 0; n < records; ++n) {
+        char key[16];
+        std::snprintf(key, sizeof key, "R%07d", n);
+        std::string data(180, static_cast<char>('a' + n % 26));
+        data.replace(0, 8, key);
+        ASSERT_EQ(0, ORK_insert(h, data.data(), static_cast<int32_t>(data.size()), key, 8)) << n << " error " << ORK_geterrno(h);
+    }
+    ORK_close(h);
+    EXPECT_TRUE(std::ifstream(path + ".001").good()) << "segment file 1 was made";
+    h = ORK_OpenExt(env, path.c_str(), nullptr, 0, 0, nullptr);
+    int count = 0;
+    char buffer[256];
+    ORK_seek(h, "", 0, 1);
+    while (ORK_read(h, buffer, sizeof buffer, ORK_READ_NEXT) > 0)
+        ++count;
+    EXPECT_EQ(records, count);
+    ORK_DeAllocEnv(env);
+    EXPECT_EQ("clean", Verify(path).substr(0, 2000));
+}
+
 TEST(CreateFormat1, DescriptionsThatNoFileCanHaveAreRefused) {
     f1::FileSpec bad = Spec(false, false, 0, -1);
     bad.blockSizeCode = 128;

@@ -83,6 +83,17 @@ int CreateDataFile(const std::string &path) {
     return fd;
 }
 
+int CreateNewDataFile(const std::string &path) {
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    if (!TakeShareLock(fd, false)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 void CloseDataFile(int fd) {
     if (fd >= 0)
         close(fd);

@@ -43,6 +43,10 @@ int CreateDataFile(const std::string &path) {
     return _sopen(path.c_str(), _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY, _SH_DENYNO, _S_IREAD | _S_IWRITE);
 }
 
+int CreateNewDataFile(const std::string &path) {
+    return _sopen(path.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY, _SH_DENYNO, _S_IREAD | _S_IWRITE);
+}
+
 void CloseDataFile(int fd) {
     if (fd >= 0)
         _close(fd);
