@@ -220,6 +220,45 @@ uint32_t RemovePart(Format1Handle &h, uint32_t address) {
     return next;
 }
 
+// A record of one part whose new part still fits its block takes the old
+// part's place: the parts below it move by the difference in size. False
+// when the record must move.
+bool RewriteInPlace(Format1Handle &h, uint32_t address, const RecordImage &record) {
+    const Layout &layout = h.layout();
+    if (record.data.size() > size_t(std::max<int32_t>(layout.maxDataLength, 1)))
+        return false;
+    const int slot = static_cast<int>(address & 0xFF);
+    SlottedBlock block = LoadSlottedBlock(h, address & ~0xFFu, kBlockData);
+    if (slot == 0 || slot > block.Count())
+        RaiseError(h, kErrBadAddress);
+    const uint32_t offset = block.Offset(slot);
+    const int oldSize = PartSize(h, block, slot);
+    if (Get16(block.Data() + offset + 1 + layout.primaryKeyLength) & 0x8000)
+        return false; // the old record continues in further parts
+    const std::vector<uint8_t> part = PartBytes(layout, record, 0, record.data.size(), false, 0);
+    const int difference = static_cast<int>(part.size()) - oldSize;
+    const int lowest = block.Lowest();
+    if (difference > block.Free() || static_cast<int>(offset) < lowest)
+        return false;
+    const bool hadRoom = HasRoom(layout, block);
+    LockRecordOrRaise(h, address);
+    uint8_t *data = block.Data();
+    std::memmove(data + lowest - difference, data + lowest, offset - lowest);
+    if (difference < 0)
+        std::memset(data + lowest, 0, static_cast<size_t>(-difference));
+    for (int s = 1; s <= block.Count(); ++s)
+        if (block.Offset(s) != 0 && block.Offset(s) < offset)
+            block.SetOffset(s, block.Offset(s) - difference);
+    const uint32_t placed = offset - difference;
+    std::memcpy(data + placed, part.data(), part.size());
+    block.SetOffset(slot, placed);
+    block.SetFree(block.Free() - difference);
+    StoreSlottedBlock(h, block);
+    if (!HasRoom(layout, block) || !hadRoom)
+        UpdateSpaceMap(h, block, hadRoom);
+    return true;
+}
+
 } // namespace
 
 uint32_t InsertRecord(Format1Handle &h, const RecordImage &record, bool counted) {
@@ -249,7 +288,9 @@ uint32_t RewriteRecord(Format1Handle &h, uint32_t address, const RecordImage &re
         WriteSlot(h, address, image.data(), image.size());
         return address;
     }
-    // Parts are stored anew: the old ones go, the new ones take their place.
+    if (RewriteInPlace(h, address, record))
+        return address;
+    // Otherwise the parts are stored anew at a new address.
     const uint32_t count = h.file().recordCount;
     DeleteRecord(h, address);
     h.file().recordCount = count;
