@@ -3,6 +3,7 @@
 #include "helpers/temp_dir.h"
 
 #include "core/errors.h"
+#include "format1/check.h"
 #include "format1/format1.h"
 
 #include <orxio/orxio.h>
@@ -267,6 +268,19 @@ TEST_F(Format1Edges, KeptHeaderLocksAreGivenUpByTheReleaseThread) {
     }
     EXPECT_GT(result, 0) << "the keeper's release thread let the header go";
     ORK_DeAllocEnv(other);
+}
+
+TEST_F(Format1Edges, CheckReportsDamage) {
+    std::string image = SharedFixture("slot_onekey.dat");
+    // Swap the first two entries of the root leaf (entry width 15 at 518).
+    std::string first = image.substr(518, 15), second = image.substr(533, 15);
+    Patch(image, 518, second);
+    Patch(image, 533, first);
+    ORK_HANDLE h = Open(image);
+    ASSERT_GT(h, 0);
+    std::vector<std::string> problems = f1::CheckFile(f1::AsFormat1(*FindHandle(h)));
+    ASSERT_FALSE(problems.empty());
+    EXPECT_NE(std::string::npos, problems.front().find("out of order")) << problems.front();
 }
 
 TEST_F(Format1Edges, BlockAddressZeroAndRawReadMode) {

@@ -2,6 +2,8 @@
 // order of every key, forwards and backwards, and found again by its key.
 #include "helpers/temp_dir.h"
 
+#include "format1/check.h"
+
 #include <orxio/orxio.h>
 
 #include <filesystem>
@@ -128,6 +130,11 @@ TEST_P(Format1Fixture, EveryKeyValueIsFoundAgain) {
             ASSERT_EQ(records[i].bytes, current);
         }
     }
+}
+
+TEST_P(Format1Fixture, CheckFindsNothingWrong) {
+    std::vector<std::string> problems = f1::CheckFile(f1::AsFormat1(*FindHandle(h)));
+    EXPECT_TRUE(problems.empty()) << problems.front();
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, Format1Fixture, ::testing::ValuesIn(FixturePaths()), [](const auto &info) {
