@@ -113,6 +113,62 @@ ORXIO_API int32_t ORXIO_CALL ORK_BeginTX(ORK_ENV env);
 ORXIO_API int32_t ORXIO_CALL ORK_CommitTX(ORK_ENV env);
 ORXIO_API int32_t ORXIO_CALL ORK_RollbackTX(ORK_ENV env);
 
+/* Restricted reads. A condition compares one field of each record with a
+ * value; ORK_PutRestrictInfo stores it in one of the handle's slots 0..49.
+ * Fields: 0 is the primary key area, 1 the data up to the first field
+ * separator, k the data after the (k - 1)-th separator. */
+typedef struct ORK_RESTRICTION {
+    int32_t field;
+    int32_t offset;      /* within the field */
+    int32_t maxLength;   /* of the field's text, numeric conditions */
+    int32_t op;          /* ORK_OP_..., with ORK_OP_NUMERIC for numbers */
+    int32_t decimals;    /* implied decimals of the field, numeric conditions */
+    int32_t valueLength; /* 0 ends the conditions at this slot */
+    int32_t unused;
+    const char *value;
+} ORK_RESTRICTION;
+
+/* Operators: the field compared with the value. */
+#define ORK_OP_ALWAYS 0
+#define ORK_OP_EQUAL 1
+#define ORK_OP_NOT_EQUAL 2
+#define ORK_OP_LESS_EQUAL 3
+#define ORK_OP_LESS 4
+#define ORK_OP_GREATER_EQUAL 5
+#define ORK_OP_GREATER 6
+#define ORK_OP_NUMERIC 0x8000
+
+/* Flags of ORK_RestrictedRead. */
+#define ORK_RESTRICT_APPLY 0x2
+#define ORK_RESTRICT_IGNORE 0x1
+
+/* Result of a restricted read at the end of its key range or of the file. */
+#define ORK_END_OF_RANGE (-4)
+
+ORXIO_API int32_t ORXIO_CALL ORK_PutRestrictInfo(ORK_HANDLE h, int32_t slot,
+                                                 const ORK_RESTRICTION *restriction);
+/* Reads (readMode) and then reads on until a record passes the conditions;
+ * with ORK_RESTRICT_APPLY a record whose key sorts above the limit key ends
+ * the range. The key buffer (may be null) receives the record's key, or
+ * limitKeyLength bytes 0xFF and a NUL at the end of the range. */
+ORXIO_API int32_t ORXIO_CALL ORK_RestrictedRead(ORK_HANDLE h, void *buffer, int32_t bufferSize,
+                                                int32_t readMode, void *keyBuffer,
+                                                int32_t *keyLength, const void *limitKey,
+                                                int32_t limitKeyLength, int32_t flags);
+ORXIO_API int32_t ORXIO_CALL ORK_read_ODBC(ORK_HANDLE h, void *buffer, int32_t bufferSize,
+                                           int32_t readMode, void *keyBuffer, int32_t *keyLength,
+                                           const void *limitKey, int32_t limitKeyLength);
+/* Stores the request's conditions in slots 0..N-1, seeks its key and reads
+ * as ORK_RestrictedRead. The request, of requestLength bytes, holds 16-bit
+ * big-endian numbers: N; N times field, offset, maximum length, operator,
+ * decimals, value length L and L bytes of value; then the key length K, the
+ * key number and K bytes of key. A request shorter than its counts say, or
+ * with more than 50 conditions, fails with error 7. */
+ORXIO_API int32_t ORXIO_CALL ORK_read_FIRST(ORK_HANDLE h, void *buffer, int32_t bufferSize,
+                                            int32_t readMode, void *keyBuffer, int32_t *keyLength,
+                                            const void *limitKey, int32_t limitKeyLength,
+                                            const void *request, int32_t requestLength);
+
 /* Environment modes. The first argument is an environment for modes and
  * queries >= 0 and a handle for those below 0. Text modes (6, 7, 8, 12) take
  * a pointer to a NUL-terminated text as the value; address queries return

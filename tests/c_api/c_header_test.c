@@ -22,7 +22,13 @@ int main(void) {
     expect(ORK_close(0) == -1 && ORK_geterrno(0) == 2, "null handle");
     expect(strcmp(ORK_strerr(0), "Bad file handle number") == 0, "text of a null handle");
     expect(ORK_BeginTX(env) == 0 && ORK_BeginTX(env) == -36 && ORK_CommitTX(env) == 0, "transactions");
+    {
+        ORK_RESTRICTION r = {1, 0, 20, ORK_OP_NUMERIC | ORK_OP_LESS_EQUAL, 0, 3, 0, "100"};
+        expect(ORK_PutRestrictInfo(0, 0, &r) == -1, "restriction on a null handle");
+        expect(ORK_read_FIRST(-1, NULL, 0, ORK_READ_NEXT, NULL, NULL, NULL, 0, NULL, 0) == -1,
+               "first restricted read on a bad handle");
+    }
     ORK_DeAllocEnv(env);
-    printf("%d passed, %d failed\n", 6 - failures, failures);
+    printf("%d passed, %d failed\n", 8 - failures, failures);
     return failures ? 1 : 0;
 }
