@@ -1,0 +1,52 @@
+// What the harness asks of every engine. Each call is one operation as the
+// workload counts them; a false result leaves the reason in Error().
+#pragma once
+
+#include "record.h"
+#include "scan_check.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace orxbench {
+
+class Engine {
+public:
+    virtual ~Engine() = default;
+
+    virtual std::string Name() const = 0;
+    // Makes an empty store named from base (a path without extension) and opens it.
+    virtual bool Create(const std::string &base) = 0;
+    virtual bool Close() = 0;
+    // Bytes on disk after Close.
+    virtual int64_t FileSize() const = 0;
+
+    virtual bool Begin() = 0;
+    virtual bool Commit() = 0;
+    // Outside Begin/Commit each of these is a transaction of its own.
+    virtual bool Insert(const Record &record) = 0;
+    virtual bool Update(const Record &record) = 0;
+    virtual bool Remove(const uint8_t *key) = 0;
+
+    virtual bool Lookup(const uint8_t *key, Record &out) = 0;
+    virtual bool Scan(KeyOrder order, ScanCheck &check) = 0;
+    virtual bool Count(int64_t &count) = 0;
+
+    const std::string &Error() const { return error_; }
+
+protected:
+    bool Fail(const std::string &what) {
+        error_ = what;
+        return false;
+    }
+
+private:
+    std::string error_;
+};
+
+std::unique_ptr<Engine> MakeOrxioEngine(bool blockModel, bool keepLocks);
+std::unique_ptr<Engine> MakeLmdbEngine();
+std::unique_ptr<Engine> MakeSqliteEngine();
+
+} // namespace orxbench

@@ -1,0 +1,128 @@
+// orxio through its public C API; only the empty file is made with the
+// library's internal create call, since the API has none.
+#include "engine.h"
+
+#include "format1/create.h"
+
+#include <orxio/orxio.h>
+
+#include <filesystem>
+
+namespace orxbench {
+namespace {
+
+constexpr int32_t kReadLength = kKeyLength + kDataLength;
+constexpr int32_t kPrimaryKeyNumber = 1;
+constexpr int32_t kAlternateKeyNumber = 2;
+constexpr int32_t kErrEndOfFile = 4;
+
+orx::f1::FileSpec LayoutOf(bool blockModel) {
+    orx::f1::FileSpec spec;
+    spec.blockModel = blockModel;
+    spec.compressed = blockModel;
+    spec.blockSizeCode = 3; // 4 KiB blocks, the page size of the peers
+    spec.maxDataLength = kDataLength;
+    spec.primaryKeyLength = kKeyLength;
+    spec.fillPercent = blockModel ? 10 : 0;
+    spec.segments.push_back({0, 0xFF, 0, kKeyLength});
+    spec.segments.push_back({1, 0, 0, kAltKeyLength}); // not unique
+    return spec;
+}
+
+class OrxioEngine : public Engine {
+public:
+    OrxioEngine(bool blockModel, bool keepLocks) : blockModel_(blockModel), keepLocks_(keepLocks) {}
+    ~OrxioEngine() override { Close(); }
+
+    std::string Name() const override {
+        return std::string(blockModel_ ? "orx-block" : "orx-slot") + (keepLocks_ ? "-keep" : "");
+    }
+
+    bool Create(const std::string &base) override {
+        path_ = base + ".dat";
+        if (std::string problem = orx::f1::CreateFormat1File(path_, LayoutOf(blockModel_)); !problem.empty())
+            return Fail("create: " + problem);
+        env_ = ORK_AllocEnv();
+        if (keepLocks_ && ORSetEnvMode(env_, 1, 1) == ORK_MODE_REFUSED)
+            return Fail("keep-locks mode refused");
+        int32_t error = 0;
+        h_ = ORK_OpenExt(env_, path_.c_str(), nullptr, 0, 0, &error);
+        if (h_ == -1)
+            return Fail("open: error " + std::to_string(error));
+        return true;
+    }
+
+    bool Close() override {
+        bool ok = true;
+        if (h_ > 0 && ORK_close(h_) != 0)
+            ok = Failed("close");
+        h_ = 0;
+        if (env_ > 0)
+            ORK_DeAllocEnv(env_);
+        env_ = 0;
+        return ok;
+    }
+
+    int64_t FileSize() const override { return static_cast<int64_t>(std::filesystem::file_size(path_)); }
+
+    bool Begin() override { return Transaction("begin", ORK_BeginTX(env_)); }
+    bool Commit() override { return Transaction("commit", ORK_CommitTX(env_)); }
+
+    bool Insert(const Record &r) override {
+        return ORK_insert(h_, r.data, kDataLength, r.key, kKeyLength) == 0 || Failed("insert");
+    }
+    bool Update(const Record &r) override {
+        return ORK_update(h_, r.data, kDataLength, r.key, kKeyLength) == 0 || Failed("update");
+    }
+    bool Remove(const uint8_t *key) override { return ORK_remove(h_, key, kKeyLength) == 0 || Failed("remove"); }
+
+    bool Lookup(const uint8_t *key, Record &out) override {
+        if (ORK_seek(h_, key, kKeyLength, kPrimaryKeyNumber) != 0)
+            return Failed("seek");
+        // The read hands back the primary key area followed by the data.
+        if (ORK_read(h_, &out, sizeof out, ORK_READ_SAME) != kReadLength)
+            return Failed("read");
+        return true;
+    }
+
+    bool Scan(KeyOrder order, ScanCheck &check) override {
+        // Seeking the empty key finds nothing and places the next read on the first record.
+        ORK_seek(h_, "", 0, order == KeyOrder::Primary ? kPrimaryKeyNumber : kAlternateKeyNumber);
+        Record r;
+        int32_t length;
+        while ((length = ORK_read(h_, &r, sizeof r, ORK_READ_NEXT)) != -1) {
+            if (length != kReadLength)
+                return Fail("scan: a read of " + std::to_string(length) + " bytes");
+            check.Add(r.key, r.data);
+        }
+        return ORK_geterrno(h_) == kErrEndOfFile || Failed("scan");
+    }
+
+    bool Count(int64_t &count) override {
+        count = static_cast<int64_t>(ORGetEnvMode(h_, -4));
+        return count >= 0 || Failed("record count");
+    }
+
+private:
+    bool Transaction(const char *what, int32_t result) {
+        return result == 0 || Fail(std::string(what) + ": result " + std::to_string(result));
+    }
+
+    bool Failed(const char *what) {
+        return Fail(std::string(what) + ": error " + std::to_string(ORK_geterrno(h_)) + " " + ORK_strerr(h_));
+    }
+
+    bool blockModel_;
+    bool keepLocks_;
+    std::string path_;
+    ORK_ENV env_ = 0;
+    ORK_HANDLE h_ = 0;
+};
+
+} // namespace
+
+std::unique_ptr<Engine> MakeOrxioEngine(bool blockModel, bool keepLocks) {
+    return std::make_unique<OrxioEngine>(blockModel, keepLocks);
+}
+
+} // namespace orxbench
