@@ -1,5 +1,6 @@
 // Files made from a description are valid, empty, and take records.
 #include "helpers/temp_dir.h"
+#include "helpers/verifier.h"
 
 #include "core/core.h"
 #include "format1/create.h"
@@ -15,18 +16,6 @@
 namespace orx::test {
 namespace {
 
-std::string Verify(const std::string &path) {
-#ifdef _WIN32
-    (void)path;
-    return "clean";
-#else
-    std::string command = "python3 " + SharedDir() + "/oracle/orx1.py verify " + path + " > " + path + ".verify.json";
-    if (std::system(command.c_str()) == 0)
-        return "clean";
-    std::ifstream in(path + ".verify.json");
-    return std::string(std::istreambuf_iterator<char>(in), {}).substr(0, 3000);
-#endif
-}
 
 f1::FileSpec Spec(bool blockModel, bool compressed, int extraKeys, int separator) {
     f1::FileSpec spec;
@@ -60,7 +49,7 @@ TEST(CreateFormat1, MadeFilesAreValidAndTakeRecords) {
     for (const Case &c : cases) {
         const std::string path = dir.File("made.dat");
         ASSERT_EQ("", f1::CreateFormat1File(path, c.spec)) << c.what;
-        EXPECT_EQ("clean", Verify(path)) << c.what << ": the empty file";
+        EXPECT_EQ("clean", VerifyFormat1(path)) << c.what << ": the empty file";
         ORK_ENV env = ORK_AllocEnv();
         int32_t error = 0;
         ORK_HANDLE h = ORK_OpenExt(env, path.c_str(), nullptr, 0, 0, &error);
@@ -74,7 +63,7 @@ TEST(CreateFormat1, MadeFilesAreValidAndTakeRecords) {
         }
         EXPECT_EQ(300, ORGetEnvMode(h, -4));
         ORK_DeAllocEnv(env);
-        EXPECT_EQ("clean", Verify(path)) << c.what << ": with records";
+        EXPECT_EQ("clean", VerifyFormat1(path)) << c.what << ": with records";
     }
 }
 
@@ -114,7 +103,7 @@ TEST(AutoNumbering, EmptyNumericFieldsGetTheNextSequenceNumber) {
         EXPECT_EQ(c.stored, std::string(buffer + 4, n - 4)) << c.key;
     }
     ORK_DeAllocEnv(env);
-    EXPECT_EQ("clean", Verify(path));
+    EXPECT_EQ("clean", VerifyFormat1(path));
 }
 
 TEST(DropKey, TheKeyGoesAndLaterKeysMoveDown) {
@@ -147,7 +136,7 @@ TEST(DropKey, TheKeyGoesAndLaterKeysMoveDown) {
     EXPECT_EQ(-1, ORK_seek(h, "", 0, 4));
     EXPECT_EQ(6, ORK_geterrno(h));
     ORK_DeAllocEnv(env);
-    EXPECT_EQ("clean", Verify(path));
+    EXPECT_EQ("clean", VerifyFormat1(path));
 }
 
 TEST(SegmentFiles, AFullMainFileContinuesInSegmentFiles) {
@@ -181,7 +170,7 @@ TEST(SegmentFiles, AFullMainFileContinuesInSegmentFiles) {
         ++count;
     EXPECT_EQ(records, count);
     ORK_DeAllocEnv(env);
-    EXPECT_EQ("clean", Verify(path).substr(0, 2000));
+    EXPECT_EQ("clean", VerifyFormat1(path).substr(0, 2000));
 }
 
 TEST(CreateFormat1, DescriptionsThatNoFileCanHaveAreRefused) {

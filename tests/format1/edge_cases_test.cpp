@@ -1,6 +1,7 @@
 // Format-1 reads at the edges: positions after open, failed seeks, password
 // modes, another writer changing the file, and damaged files.
 #include "helpers/temp_dir.h"
+#include "helpers/verifier.h"
 
 #include "core/errors.h"
 #include "format1/check.h"
@@ -24,15 +25,6 @@ std::string Slurp(const std::string &path) {
 std::string SharedFixture(const std::string &name) { return Slurp(SharedDir() + "/fixtures/format1/" + name); }
 std::string OwnFixture(const std::string &name) { return Slurp(std::string(ORXIO_TEST_DATA_DIR) + "/format1/data/" + name); }
 
-std::string VerifyFile(const std::string &path) {
-#ifdef _WIN32
-    (void)path;
-    return "clean"; // the verifier runs on the native build
-#else
-    std::string command = "python3 " + SharedDir() + "/oracle/orx1.py verify " + path + " > " + path + ".verify.json";
-    return std::system(command.c_str()) == 0 ? "clean" : "violations (see " + path + ".verify.json)";
-#endif
-}
 
 void Patch(std::string &image, size_t offset, const std::string &bytes) { image.replace(offset, bytes.size(), bytes); }
 
@@ -136,7 +128,7 @@ TEST_F(Format1Edges, PasswordsSetThroughTheApiProtectTheFile) {
         ORK_close(h);
         const std::string path = dir.File("f.dat");
         if (c.mode < 2) { // the verifier cannot read enciphered blocks
-            EXPECT_EQ("clean", VerifyFile(path)) << "mode " << c.mode;
+            EXPECT_EQ("clean", VerifyFormat1(path)) << "mode " << c.mode;
         }
         int32_t error = 0;
         ORK_HANDLE stranger = ORK_OpenExt(env, path.c_str(), nullptr, 0, 0, &error);
@@ -181,7 +173,7 @@ TEST_F(Format1Edges, DictionaryRecordsAddedAndReplaced) {
     EXPECT_EQ(-1, ORK_dict(h, 4, buffer, sizeof buffer));
     EXPECT_EQ(3, ORK_geterrno(h));
     ORK_close(h);
-    EXPECT_EQ("clean", VerifyFile(dir.File("f.dat")));
+    EXPECT_EQ("clean", VerifyFormat1(dir.File("f.dat")));
     EXPECT_GT(Open(Slurp(dir.File("f.dat")), "tiger42"), 0) << "the password entry survives";
 }
 

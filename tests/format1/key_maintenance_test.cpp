@@ -2,6 +2,7 @@
 // grow the root; deleting them merges nodes until the tree is empty again.
 // Every file written is checked by the independent verifier.
 #include "helpers/temp_dir.h"
+#include "helpers/verifier.h"
 
 #include "format1/format1.h"
 
@@ -24,17 +25,6 @@ std::string OwnFixture(const std::string &name) {
 }
 
 // The verifier's verdict on a file, or "skipped" where it cannot run.
-std::string Verify(const std::string &path) {
-#ifdef _WIN32
-    (void)path;
-    return "skipped";
-#else
-    if (std::system("python3 --version >/dev/null 2>&1") != 0)
-        return "skipped";
-    std::string command = "python3 " + SharedDir() + "/oracle/orx1.py verify " + path + " > " + path + ".verify.json";
-    return std::system(command.c_str()) == 0 ? "clean" : "violations (see " + path + ".verify.json)";
-#endif
-}
 
 class KeyMaintenance : public ::testing::TestWithParam<const char *> {
   protected:
@@ -106,7 +96,7 @@ TEST_P(KeyMaintenance, GrowAndShrink) {
     std::vector<std::string> keys = ReadAll();
     ASSERT_EQ(3000u, keys.size());
     EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
-    EXPECT_EQ("clean", Verify(path));
+    EXPECT_EQ("clean", VerifyFormat1(path));
 
     // Every other one goes, in another order; then the rest.
     std::vector<int> half, rest;
@@ -114,11 +104,11 @@ TEST_P(KeyMaintenance, GrowAndShrink) {
         (i % 2 ? half : rest).push_back(numbers[i]);
     Change(half, false);
     EXPECT_EQ(rest.size(), ReadAll().size());
-    EXPECT_EQ("clean", Verify(path));
+    EXPECT_EQ("clean", VerifyFormat1(path));
     Change(rest, false);
     EXPECT_TRUE(ReadAll().empty());
     EXPECT_EQ(0u, h->file().Root(0)) << "the last node of an emptied key is released";
-    EXPECT_EQ("clean", Verify(path));
+    EXPECT_EQ("clean", VerifyFormat1(path));
 }
 
 TEST_P(KeyMaintenance, AscendingInsertsSplitAtTheEnd) {
@@ -135,7 +125,7 @@ TEST_P(KeyMaintenance, AscendingInsertsSplitAtTheEnd) {
     f1::CacheBuffer &leaf = f1::ReadBlock(*h, left, f1::kBlockKeyNode);
     EXPECT_EQ(capacity - (capacity + 3) / 4, leaf.bytes[5]);
     f1::ReleaseHeaderLock(*h, true);
-    EXPECT_EQ("clean", Verify(path));
+    EXPECT_EQ("clean", VerifyFormat1(path));
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, KeyMaintenance, ::testing::Values("empty_keyonly", "empty_blocks"));

@@ -2,6 +2,7 @@
 // file stays valid for the independent verifier after every kind of change,
 // and refused writes change nothing.
 #include "helpers/temp_dir.h"
+#include "helpers/verifier.h"
 
 #include <orxio/orxio.h>
 
@@ -22,17 +23,6 @@ std::string Slurp(const std::string &path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string Verify(const std::string &path) {
-#ifdef _WIN32
-    (void)path;
-    return "skipped";
-#else
-    if (std::system("python3 --version >/dev/null 2>&1") != 0)
-        return "skipped";
-    std::string command = "python3 " + SharedDir() + "/oracle/orx1.py verify " + path + " > " + path + ".verify.json";
-    return std::system(command.c_str()) == 0 ? "clean" : "violations (see " + path + ".verify.json)";
-#endif
-}
 
 std::string Key(int n) {
     char text[16];
@@ -95,7 +85,7 @@ TEST_P(Writes, InsertUpdateRemoveKeepTheFileValid) {
     }
     EXPECT_EQ(expected, ReadAll());
     Flush();
-    EXPECT_EQ("clean", Verify(path));
+    EXPECT_EQ("clean", VerifyFormat1(path));
 
     for (int i = 0; i < 300; ++i) {
         const int n = numbers[i];
@@ -110,7 +100,7 @@ TEST_P(Writes, InsertUpdateRemoveKeepTheFileValid) {
     }
     EXPECT_EQ(expected, ReadAll());
     Flush();
-    EXPECT_EQ("clean", Verify(path));
+    EXPECT_EQ("clean", VerifyFormat1(path));
 
     // Records are found again by their alternate keys.
     const std::string code = expected.begin()->second.substr(0, 6);
@@ -144,7 +134,7 @@ TEST_P(Writes, RefusedWritesChangeNothing) {
     EXPECT_EQ(3, ORK_geterrno(h));
     Flush();
     EXPECT_TRUE(before == Slurp(path)) << "no byte of the file changed";
-    EXPECT_EQ("clean", Verify(path));
+    EXPECT_EQ("clean", VerifyFormat1(path));
 }
 
 TEST_P(Writes, RollbackLeavesTheFileAsItWasAndCommitKeepsEverything) {
@@ -187,7 +177,7 @@ TEST_P(Writes, RollbackLeavesTheFileAsItWasAndCommitKeepsEverything) {
     h = ORK_OpenExt(env, path.c_str(), nullptr, 0, 0, nullptr);
     ASSERT_GT(h, 0);
     EXPECT_EQ(300u + contents.size() - 1, ReadAll().size());
-    EXPECT_EQ("clean", Verify(path));
+    EXPECT_EQ("clean", VerifyFormat1(path));
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, Writes, ::testing::Values("empty_slot_data", "empty_block_data"));
