@@ -79,5 +79,20 @@ if build windows; then
   as_user wineserver -k >/dev/null 2>&1
 fi
 
+# Every parser of outside input has a fuzz target; each runs for a bounded
+# time and counts as one test.
+echo "== fuzz"
+fuzz_log="$logs/fuzz.log"
+bash scripts/fuzz.sh "${ORXIO_FUZZ_SECONDS:-30}" >"$fuzz_log" 2>&1
+tail -n 12 "$fuzz_log"
+fuzz_ran=$(grep -oE '^[0-9]+ fuzz targets, [0-9]+ failed' "$fuzz_log" | awk '{print $1}')
+fuzz_failed=$(grep -oE '^[0-9]+ fuzz targets, [0-9]+ failed' "$fuzz_log" | awk '{print $4}')
+if [ -z "$fuzz_ran" ]; then
+  failed=$((failed + 1))
+else
+  passed=$((passed + fuzz_ran - fuzz_failed))
+  failed=$((failed + fuzz_failed))
+fi
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
