@@ -92,8 +92,7 @@ bool ReadTextNumber(const uint8_t *bytes, size_t length, uint64_t *number) {
 
 } // namespace
 
-bool NumberNewRecord(Format1Handle &h, RecordImage &record, int32_t mode, bool mayReplace) {
-    (void)mode;
+bool NumberNewRecord(Format1Handle &h, RecordImage &record, bool mayReplace) {
     File &file = h.file();
     const Layout &layout = file.layout;
     if (layout.numericSegment < 0)

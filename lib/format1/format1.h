@@ -252,7 +252,7 @@ void DeleteRecord(Format1Handle &h, uint32_t address);
 // Gives numeric key segments that hold no number the next sequence number
 // (auto_number.cpp). Returns false when a field held a number or something
 // that is not one: the sequence counter then does not move after the write.
-bool NumberNewRecord(Format1Handle &h, RecordImage &record, int32_t mode, bool mayReplace);
+bool NumberNewRecord(Format1Handle &h, RecordImage &record, bool mayReplace);
 
 // ---- Keys (keys.cpp, search.cpp)
 

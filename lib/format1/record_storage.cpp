@@ -266,9 +266,7 @@ uint32_t InsertRecord(Format1Handle &h, const RecordImage &record, bool counted)
     uint32_t address;
     if (file.layout.blockModel) {
         address = StoreParts(h, record);
-        if (LockRecord(h, address, 1) != 0) {
-            // A busy lock on a record just made is not an error here.
-        }
+        LockRecord(h, address, 1); // busy is tolerated for a record just made
     } else {
         address = TakeSlot(h);
         LockRecordOrRaise(h, address);

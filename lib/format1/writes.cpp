@@ -143,7 +143,7 @@ int32_t WriteSlot(Format1Handle &h, const uint8_t *data, int32_t length, const u
     bool countOn = true;
     if (offset == 0) {
         record.data.assign(data, data + length);
-        countOn = NumberNewRecord(h, record, mode, (mode & kModeReplace) != 0);
+        countOn = NumberNewRecord(h, record, (mode & kModeReplace) != 0);
     }
     const std::vector<uint8_t> probe = FirstPartImage(h, record);
     SelectKey(h, 0);
