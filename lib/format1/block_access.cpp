@@ -88,11 +88,8 @@ CacheBuffer &ReadBlock(Format1Handle &h, uint32_t address, uint8_t expectedType)
         RaiseError(h, kErrSegmentNumber);
     int fd = file.segmentFds[segment] ? file.segmentFds[segment] : OpenSegment(h, segment);
 
-    for (auto &b : file.cache)
-        if (b->address == address) {
-            Stamp(file, *b);
-            return *b;
-        }
+    if (CacheBuffer *cached = FindCachedBlock(file, address))
+        return *cached;
 
     CacheBuffer &buffer = ChooseVictim(h);
     const bool rawRead = file.state & kStateRawRead;
@@ -133,6 +130,15 @@ CacheBuffer &ReadBlock(Format1Handle &h, uint32_t address, uint8_t expectedType)
     buffer.offset = offset;
     Stamp(file, buffer);
     return buffer;
+}
+
+CacheBuffer *FindCachedBlock(File &file, uint32_t address) {
+    for (auto &b : file.cache)
+        if (b->address == address) {
+            Stamp(file, *b);
+            return b.get();
+        }
+    return nullptr;
 }
 
 void WriteBuffer(Format1Handle &h, CacheBuffer &buffer) {

@@ -196,6 +196,8 @@ inline int CountedLength(const Format1Handle &h, const uint8_t *value) {
 // ---- Block access, header lock, segments (block_access.cpp, header_lock.cpp)
 
 CacheBuffer &ReadBlock(Format1Handle &h, uint32_t address, uint8_t expectedType);
+// The cached block at an address, its stamp refreshed; null when not cached.
+CacheBuffer *FindCachedBlock(File &file, uint32_t address);
 void WriteBuffer(Format1Handle &h, CacheBuffer &buffer);
 void WriteDirtyBuffers(Format1Handle &h);
 void WriteHeader(Format1Handle &h);
@@ -265,6 +267,9 @@ void TransformKey(Format1Handle &h, uint8_t *key, KeyForm to);
 int Search(Format1Handle &h, const uint8_t *value, int mode);
 int SuffixSearch(Format1Handle &h, const uint8_t *value);
 int Move(Format1Handle &h, int delta);
+// Steps within the saved leaf while it is cached, without a search from the
+// root; false when a full Move is needed. Reads the record when it has one.
+bool FastMove(Format1Handle &h, int delta);
 
 // Key maintenance (key_maintenance.cpp), at the position of the last search
 // of the selected key. The pointer is the negated record address of a leaf

@@ -110,11 +110,14 @@ int32_t ReadCore(Format1Handle &h, uint8_t *buffer, int32_t size, int32_t mode, 
         RawWalk(h, delta);
     } else {
         SelectKey(h, h.saved.keyNumber);
-        if (int moved = Move(h, delta))
-            RaiseError(h, moved);
-        if (mode & 0x2000)
-            ReleaseAllRecordLocks(h);
-        ReadRecord(h, -static_cast<int64_t>(h.result.recordAddress));
+        const bool fast = h.env->fastRead && !(mode & 0x2000) && FastMove(h, delta);
+        if (!fast) {
+            if (int moved = Move(h, delta))
+                RaiseError(h, moved);
+            if (mode & 0x2000)
+                ReleaseAllRecordLocks(h);
+            ReadRecord(h, -static_cast<int64_t>(h.result.recordAddress));
+        }
         h.saved = h.result;
         SaveCurrentKey(h);
     }

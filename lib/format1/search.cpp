@@ -124,6 +124,37 @@ int SuffixSearch(Format1Handle &h, const uint8_t *value) {
     return result;
 }
 
+bool FastMove(Format1Handle &h, int delta) {
+    File &file = h.file();
+    CacheBuffer *leaf = h.saved.leaf ? FindCachedBlock(file, h.saved.leaf) : nullptr;
+    if (!leaf || leaf->bytes[0] != kBlockKeyNode || h.saved.keyNumber != h.currentKeyNumber)
+        return false;
+    const int count = std::min<int>(leaf->bytes[5], h.entriesPerNode);
+    const int index = h.saved.index + delta;
+    if (index < 1 || index > count - 1 || h.saved.index >= count)
+        return false;
+    // Only from a position on a record (not where a failed seek stopped).
+    if (std::memcmp(leaf->bytes.data() + 6 + h.saved.index * h.entryWidth + 4, h.savedKey.data(), h.keyWidth) != 0)
+        return false;
+    const std::vector<uint8_t> entry(leaf->bytes.begin() + 6 + index * h.entryWidth,
+                                     leaf->bytes.begin() + 6 + (index + 1) * h.entryWidth);
+    const int32_t pointer = static_cast<int32_t>(Get32(entry.data()));
+    if (entry[4] == kEndMarker || pointer > 0)
+        return false;
+    const uint32_t address = RecordAddressOf(pointer);
+    if (address != 0) {
+        // Trusted only when the record still builds this entry's value.
+        ReadRecord(h, -static_cast<int64_t>(address));
+        BuildKeyValue(h, h.currentKeyNumber, h.records[0].data(), h.workKey2.data(), address, false);
+        if (std::memcmp(h.workKey2.data(), entry.data() + 4, h.keyWidth) != 0)
+            return false;
+    }
+    h.result = Position{h.currentKeyNumber, address, h.saved.leaf, index};
+    std::memcpy(h.currentKey.data(), entry.data() + 4, h.keyWidth);
+    h.depth = 0; // the search path no longer describes the position
+    return true;
+}
+
 int Move(Format1Handle &h, int delta) {
     uint8_t *value = h.workKey.data();
     std::memcpy(value, h.savedKey.data(), h.workKey.size());

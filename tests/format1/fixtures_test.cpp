@@ -86,12 +86,14 @@ class Format1Fixture : public ::testing::TestWithParam<std::string> {
 };
 
 TEST_P(Format1Fixture, EveryKeyInOrderBothWays) {
+    for (int fast : {0, 1}) // fast sequential reads step within cached leaves
     for (const auto &key : expect["keys"]) {
+        ORSetEnvMode(env, 2, fast);
         const int number = key["key"];
         const std::vector<Expected> records = RecordsOf(key);
         for (size_t i = 0; i < records.size(); ++i)
             ASSERT_EQ(records[i].bytes, Read(i == 0 ? SeekStart(number) : ORK_READ_NEXT))
-                << "key " << number << " record " << i;
+                << "key " << number << " record " << i << " fast " << fast;
         EXPECT_EQ("error 4", Read(ORK_READ_NEXT)) << "key " << number;
         for (size_t i = records.size(); i-- > 1;)
             ASSERT_EQ(records[i - 1].bytes, Read(ORK_READ_PREVIOUS)) << "key " << number << " back to " << i - 1;
