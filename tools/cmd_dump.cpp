@@ -1,0 +1,131 @@
+// orxutil dump FILE [--format text|json|hex]: every record, one per line.
+#include "args.h"
+#include "commands.h"
+#include "data_file.h"
+#include "progress.h"
+#include "record_format.h"
+
+#include "platform/platform.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace orxutil {
+namespace {
+
+const char kUsage[] = "usage: orxutil dump FILE [--format text|json|hex]";
+
+const char kHelp[] =
+    "usage: orxutil dump FILE [--format text|json|hex]\n"
+    "\n"
+    "Reads every record of an indexed file through the library (record 0\n"
+    "up to the record count) and prints one line per record:\n"
+    "\n"
+    "  text  (the default) the record without the zero bytes that pad it to\n"
+    "        the record length; the field separator as a TAB; printable ASCII\n"
+    "        as it is, except \"\\\" as \"\\\\\"; every other byte as \"\\xNN\".\n"
+    "        'orxutil load' reads this form back exactly\n"
+    "  json  one JSON object per line: {\"record\":N,\"key\":\"0000000N\",\n"
+    "        \"data\":TEXT,\"fields\":[...],\"hex\":HEX}; data and fields are the\n"
+    "        padded-off record as Windows-1252 text, fields only when the file\n"
+    "        has a separator, hex is all L bytes\n"
+    "  hex   all L bytes of the record in hexadecimal ('orxutil load --format\n"
+    "        hex' reads it back)\n"
+    "\n"
+    "Exit status 0 when every record was read, 1 when the file could not be\n"
+    "opened or a record could not be read (the records before it are\n"
+    "printed), 2 for bad arguments.\n";
+
+class Output {
+  public:
+    ~Output() { Flush(); }
+    void Line(const std::string &line) {
+        buffer_ += line;
+        buffer_ += '\n';
+        if (buffer_.size() >= 1 << 16)
+            Flush();
+    }
+    bool Flush() {
+        bool ok = std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) == buffer_.size();
+        buffer_.clear();
+        return ok && std::fflush(stdout) == 0;
+    }
+
+  private:
+    std::string buffer_;
+};
+
+} // namespace
+
+int RunDump(const Arguments &args) {
+    ParsedArgs parsed;
+    std::string error;
+    if (!ParseArgs(args, {{"--format", true}}, parsed, error))
+        return UsageError("dump", kUsage, error);
+    if (parsed.help)
+        return ShowHelp(kHelp);
+    if (parsed.positional.size() != 1)
+        return UsageError("dump", kUsage, parsed.positional.empty() ? "FILE is missing" : "too many arguments");
+    RecordFormat format = RecordFormat::Text;
+    if (parsed.Has("--format") && !ParseRecordFormat(parsed.Value("--format"), format))
+        return UsageError("dump", kUsage, "--format must be text, json or hex, not '" + parsed.Value("--format") + "'");
+    const std::string &path = parsed.positional[0];
+
+    int type = 0;
+    const char *typeName = TypeOfMagic(ReadMagic(path), &type);
+    DataFile file;
+    if (!file.Open("dump", path, ORK_OPEN_READONLY))
+        return kExitFailed;
+    if (type != 3) {
+        std::fprintf(stderr, "orxutil dump: %s is a %s; dump reads indexed files\n", path.c_str(), typeName);
+        return kExitFailed;
+    }
+
+    const ORK_HANDLE h = file.handle();
+    const int32_t length = static_cast<int32_t>(file.Fact(-5));
+    const uint64_t count = static_cast<uint32_t>(file.Fact(-4));
+    const int32_t separator = static_cast<int32_t>(file.Fact(-10));
+    std::vector<uint8_t> buffer(8 + static_cast<size_t>(length));
+    const int32_t size = static_cast<int32_t>(buffer.size());
+    const uint8_t *record = buffer.data() + 8;
+
+    orx::platform::SetBinaryMode(1);
+    Output out;
+    Progress progress("dumping");
+    if (ORK_seek(h, "", 0, 1) != 0) {
+        std::fprintf(stderr, "orxutil dump: seek: error %d: %s\n", ORK_geterrno(h), ORK_strerr(h));
+        return kExitFailed;
+    }
+    for (uint64_t n = 0; n < count; ++n) {
+        int32_t got = ORK_read(h, buffer.data(), size, n == 0 ? ORK_READ_SAME : ORK_READ_NEXT);
+        if (got != size) {
+            out.Flush();
+            progress.Finish(n);
+            std::fprintf(stderr, "orxutil dump: record %llu of %llu: error %d: %s\n",
+                         static_cast<unsigned long long>(n), static_cast<unsigned long long>(count),
+                         ORK_geterrno(h), ORK_strerr(h));
+            return kExitFailed;
+        }
+        switch (format) {
+        case RecordFormat::Text:
+            out.Line(EscapeText(record, TrimmedLength(record, length), separator));
+            break;
+        case RecordFormat::Hex:
+            out.Line(ToHex(record, length));
+            break;
+        case RecordFormat::Json:
+            out.Line(JsonLine(static_cast<int64_t>(n), std::string(buffer.begin(), buffer.begin() + 8),
+                              record, length, separator));
+            break;
+        }
+        progress.Update(n + 1);
+    }
+    progress.Finish(count);
+    if (!out.Flush()) {
+        std::fprintf(stderr, "orxutil dump: cannot write the output\n");
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
+} // namespace orxutil

@@ -1,0 +1,174 @@
+// orxutil load FILE [--format text|hex] < records: appends one record per
+// input line through the library.
+#include "args.h"
+#include "commands.h"
+#include "data_file.h"
+#include "progress.h"
+#include "record_format.h"
+
+#include "platform/platform.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace orxutil {
+namespace {
+
+const char kUsage[] = "usage: orxutil load FILE [--format text|hex] < RECORDS";
+
+const char kHelp[] =
+    "usage: orxutil load FILE [--format text|hex] < RECORDS\n"
+    "\n"
+    "Appends one record to the indexed file FILE for every line of standard\n"
+    "input, through the library (ORK_write with the key equal to the record\n"
+    "count). Each record is zero-filled to the record length; a record longer\n"
+    "than the record length stops the load.\n"
+    "\n"
+    "  text  (the default) the form 'orxutil dump' prints: a TAB stands for\n"
+    "        the file's field separator (a TAB byte when the file has none);\n"
+    "        \"\\\\\" is a backslash and \"\\xNN\" the byte NN; any other\n"
+    "        character, and a backslash before anything else, is taken as it is\n"
+    "  hex   the record's bytes in hexadecimal\n"
+    "\n"
+    "A line ends at LF; a CR before it is dropped. An empty line is a record\n"
+    "of zero bytes. When standard error is a terminal, long loads show their\n"
+    "progress there. Indexed files have no transactions: records appended\n"
+    "before a failure stay. Two programs appending to one file at the same\n"
+    "time can overwrite each other's records (the header is not locked).\n"
+    "\n"
+    "Exit status 0 when every line was loaded, 1 when the file could not be\n"
+    "opened or a line could not be loaded (the message names the line), 2 for\n"
+    "bad arguments.\n";
+
+// Lines of a binary stream, without their LF (and a CR before it).
+class LineReader {
+  public:
+    explicit LineReader(std::FILE *in) : in_(in), chunk_(1 << 16) {}
+
+    bool Next(std::string &line) {
+        line.clear();
+        for (;;) {
+            if (pos_ == end_) {
+                if (eof_)
+                    return !line.empty();
+                end_ = std::fread(chunk_.data(), 1, chunk_.size(), in_);
+                pos_ = 0;
+                if (end_ == 0) {
+                    eof_ = true;
+                    failed_ = std::ferror(in_) != 0;
+                    if (!line.empty() && line.back() == '\r')
+                        line.pop_back();
+                    return !line.empty();
+                }
+            }
+            size_t start = pos_;
+            while (pos_ < end_ && chunk_[pos_] != '\n')
+                ++pos_;
+            line.append(chunk_.data() + start, pos_ - start);
+            if (pos_ < end_) {
+                ++pos_; // the LF
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                return true;
+            }
+        }
+    }
+    bool failed() const { return failed_; }
+
+  private:
+    std::FILE *in_;
+    std::vector<char> chunk_;
+    size_t pos_ = 0;
+    size_t end_ = 0;
+    bool eof_ = false;
+    bool failed_ = false;
+};
+
+} // namespace
+
+int RunLoad(const Arguments &args) {
+    ParsedArgs parsed;
+    std::string error;
+    if (!ParseArgs(args, {{"--format", true}}, parsed, error))
+        return UsageError("load", kUsage, error);
+    if (parsed.help)
+        return ShowHelp(kHelp);
+    if (parsed.positional.size() != 1)
+        return UsageError("load", kUsage, parsed.positional.empty() ? "FILE is missing" : "too many arguments");
+    RecordFormat format = RecordFormat::Text;
+    if (parsed.Has("--format") &&
+        (!ParseRecordFormat(parsed.Value("--format"), format) || format == RecordFormat::Json))
+        return UsageError("load", kUsage, "--format must be text or hex, not '" + parsed.Value("--format") + "'");
+    const std::string &path = parsed.positional[0];
+
+    int type = 0;
+    const char *typeName = TypeOfMagic(ReadMagic(path), &type);
+    DataFile file;
+    if (!file.Open("load", path, 0))
+        return kExitFailed;
+    if (type != 3) {
+        std::fprintf(stderr, "orxutil load: %s is a %s; load appends to indexed files\n", path.c_str(), typeName);
+        return kExitFailed;
+    }
+
+    const ORK_HANDLE h = file.handle();
+    const size_t length = static_cast<size_t>(file.Fact(-5));
+    const int32_t separator = static_cast<int32_t>(file.Fact(-10));
+    const uint64_t first = static_cast<uint32_t>(file.Fact(-4));
+
+    orx::platform::SetBinaryMode(0);
+    LineReader reader(stdin);
+    Progress progress("loading");
+    std::string line;
+    std::string record;
+    uint64_t loaded = 0;
+    int status = kExitOk;
+    for (uint64_t lineNumber = 1; reader.Next(line); ++lineNumber) {
+        if (format == RecordFormat::Hex) {
+            if (!FromHex(line, record)) {
+                progress.Finish(loaded);
+                std::fprintf(stderr, "orxutil load: line %llu: not an even number of hex digits\n",
+                             static_cast<unsigned long long>(lineNumber));
+                status = kExitFailed;
+                break;
+            }
+        } else {
+            record = UnescapeText(line, separator);
+        }
+        if (record.size() > length) {
+            progress.Finish(loaded);
+            std::fprintf(stderr, "orxutil load: line %llu: %llu bytes, longer than the record length %llu\n",
+                         static_cast<unsigned long long>(lineNumber), static_cast<unsigned long long>(record.size()),
+                         static_cast<unsigned long long>(length));
+            status = kExitFailed;
+            break;
+        }
+        // The key is the record count, which every write re-reads from the
+        // header: the record goes after the last one.
+        const std::string key = std::to_string(static_cast<uint32_t>(file.Fact(-4)));
+        if (ORK_write(h, record.data(), static_cast<int32_t>(record.size()), key.data(),
+                      static_cast<int32_t>(key.size())) != 0) {
+            progress.Finish(loaded);
+            std::fprintf(stderr, "orxutil load: line %llu: record %s: error %d: %s\n",
+                         static_cast<unsigned long long>(lineNumber), key.c_str(), ORK_geterrno(h), ORK_strerr(h));
+            status = kExitFailed;
+            break;
+        }
+        ++loaded;
+        progress.Update(loaded);
+    }
+    progress.Finish(loaded);
+    if (status == kExitOk && reader.failed()) {
+        std::fprintf(stderr, "orxutil load: reading standard input failed\n");
+        status = kExitFailed;
+    }
+    if (loaded)
+        std::printf("loaded %llu records into %s (records %llu..%llu); it holds %lld records\n",
+                    static_cast<unsigned long long>(loaded), path.c_str(), static_cast<unsigned long long>(first),
+                    static_cast<unsigned long long>(first + loaded - 1), file.Fact(-4));
+    else
+        std::printf("loaded no records into %s; it holds %lld records\n", path.c_str(), file.Fact(-4));
+    return status;
+}
+
+} // namespace orxutil

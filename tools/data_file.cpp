@@ -1,0 +1,75 @@
+#include "data_file.h"
+
+#include "core/errors.h"
+
+#include <cstdio>
+
+namespace orxutil {
+
+DataFile::DataFile() : env_(ORK_AllocEnv()) {}
+
+DataFile::~DataFile() {
+    if (handle_ != -1)
+        ORK_close(handle_);
+    if (env_)
+        ORK_DeAllocEnv(env_);
+}
+
+bool DataFile::Open(const char *command, const std::string &path, int32_t openFlags) {
+    if (!env_) {
+        std::fprintf(stderr, "orxutil %s: no environment could be allocated\n", command);
+        return false;
+    }
+    handle_ = ORK_OpenExt(env_, path.c_str(), nullptr, 0, openFlags, &openError_);
+    if (handle_ == -1) {
+        std::fprintf(stderr, "orxutil %s: cannot open %s: error %d: %s\n", command, path.c_str(),
+                     static_cast<int>(openError_), ErrorTextOf(openError_));
+        return false;
+    }
+    return true;
+}
+
+long long DataFile::Fact(int32_t query) const { return static_cast<long long>(ORGetEnvMode(handle_, query)); }
+
+std::string ReadMagic(const std::string &path) {
+    char magic[8] = {};
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return {};
+    size_t got = std::fread(magic, 1, sizeof magic, file);
+    std::fclose(file);
+    return std::string(magic, got);
+}
+
+const char *TypeOfMagic(const std::string &magic, int *typeNumber) {
+    int type = 0;
+    const char *name = "not a keyed file";
+    if (magic == "[Orxkey]" || magic == "[Divudi]") {
+        type = 2;
+        name = "format-1 keyed file";
+    } else if (magic == "[Orxky2]") {
+        type = 21;
+        name = "format-2 keyed file";
+    } else if (magic == "[Orxind]" || magic == "[Lemind]") {
+        type = 3;
+        name = "indexed file";
+    }
+    if (typeNumber)
+        *typeNumber = type;
+    return name;
+}
+
+std::string DescribeSeparator(int32_t separator) {
+    if (separator < 0)
+        return "none";
+    char text[32];
+    if (separator >= 0x21 && separator < 0x7F)
+        std::snprintf(text, sizeof text, "0x%02X '%c'", static_cast<unsigned>(separator), static_cast<char>(separator));
+    else
+        std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(separator));
+    return text;
+}
+
+const char *ErrorTextOf(int32_t number) { return orx::ErrorText(number); }
+
+} // namespace orxutil

@@ -1,0 +1,49 @@
+// Opening a data file through the library's public API for a command, and
+// what the first eight bytes of a file say about it.
+#pragma once
+
+#include <orxio/orxio.h>
+
+#include <string>
+
+namespace orxutil {
+
+// An environment with one file opened in it; both released at the end.
+class DataFile {
+  public:
+    DataFile();
+    ~DataFile();
+    DataFile(const DataFile &) = delete;
+    DataFile &operator=(const DataFile &) = delete;
+
+    // Opens path with the given open flags. On failure prints
+    // "orxutil COMMAND: cannot open PATH: error N: TEXT" and returns false.
+    bool Open(const char *command, const std::string &path, int32_t openFlags);
+
+    ORK_ENV env() const { return env_; }
+    ORK_HANDLE handle() const { return handle_; }
+    int32_t openError() const { return openError_; }
+
+    // ORGetEnvMode of the handle.
+    long long Fact(int32_t query) const;
+
+  private:
+    ORK_ENV env_ = 0;
+    ORK_HANDLE handle_ = -1;
+    int32_t openError_ = 0;
+};
+
+// The first eight bytes of a file ("" when it cannot be read).
+std::string ReadMagic(const std::string &path);
+
+// "indexed file", "format-1 keyed file", "format-2 keyed file" or
+// "not a keyed file", with the type number the library gives it (0: none).
+const char *TypeOfMagic(const std::string &magic, int *typeNumber = nullptr);
+
+// A field separator for people: "0x7C '|'", "0x8A", or "none" (-1).
+std::string DescribeSeparator(int32_t separator);
+
+// The text of an error number (also for numbers no handle carries).
+const char *ErrorTextOf(int32_t number);
+
+} // namespace orxutil
