@@ -2,7 +2,9 @@
 #include "args.h"
 #include "commands.h"
 #include "data_file.h"
+#include "dump_keyed.h"
 #include "progress.h"
+#include "output.h"
 #include "record_format.h"
 
 #include "platform/platform.h"
@@ -13,13 +15,17 @@
 namespace orxutil {
 namespace {
 
-const char kUsage[] = "usage: orxutil dump FILE [--format text|json|hex]";
+const char kUsage[] = "usage: orxutil dump FILE [--format text|json|hex] [--key N | --raw]";
 
 const char kHelp[] =
-    "usage: orxutil dump FILE [--format text|json|hex]\n"
+    "usage: orxutil dump FILE [--format text|json|hex] [--key N | --raw]\n"
     "\n"
-    "Reads every record of an indexed file through the library (record 0\n"
-    "up to the record count) and prints one line per record:\n"
+    "Reads every record through the library and prints one line per record.\n"
+    "An indexed file is read from record 0 up to its record count. A keyed\n"
+    "file is read in the order of key N (1 = the primary key, the default;\n"
+    "2, 3, ... its alternate keys), or with --raw in the physical order of\n"
+    "its data blocks (files of the block model); a record is its primary key\n"
+    "area followed by its data. Formats:\n"
     "\n"
     "  text  (the default) the record without the zero bytes that pad it to\n"
     "        the record length; the field separator as a TAB; printable ASCII\n"
@@ -36,31 +42,12 @@ const char kHelp[] =
     "opened or a record could not be read (the records before it are\n"
     "printed), 2 for bad arguments.\n";
 
-class Output {
-  public:
-    ~Output() { Flush(); }
-    void Line(const std::string &line) {
-        buffer_ += line;
-        buffer_ += '\n';
-        if (buffer_.size() >= 1 << 16)
-            Flush();
-    }
-    bool Flush() {
-        bool ok = std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) == buffer_.size();
-        buffer_.clear();
-        return ok && std::fflush(stdout) == 0;
-    }
-
-  private:
-    std::string buffer_;
-};
-
 } // namespace
 
 int RunDump(const Arguments &args) {
     ParsedArgs parsed;
     std::string error;
-    if (!ParseArgs(args, {{"--format", true}}, parsed, error))
+    if (!ParseArgs(args, {{"--format", true}, {"--key", true}, {"--raw", false}}, parsed, error))
         return UsageError("dump", kUsage, error);
     if (parsed.help)
         return ShowHelp(kHelp);
@@ -76,8 +63,15 @@ int RunDump(const Arguments &args) {
     DataFile file;
     if (!file.Open("dump", path, ORK_OPEN_READONLY))
         return kExitFailed;
+    if (type == 2 || type == 21) {
+        uint64_t key = 1;
+        if (parsed.Has("--key") && (!ParseNumber(parsed.Value("--key"), 16, key) || key < 1))
+            return UsageError("dump", kUsage, "--key must be 1..16");
+        orx::platform::SetBinaryMode(1);
+        return DumpKeyedFile(file, format, static_cast<int>(key), parsed.Has("--raw"));
+    }
     if (type != 3) {
-        std::fprintf(stderr, "orxutil dump: %s is a %s; dump reads indexed files\n", path.c_str(), typeName);
+        std::fprintf(stderr, "orxutil dump: %s is a %s\n", path.c_str(), typeName);
         return kExitFailed;
     }
 

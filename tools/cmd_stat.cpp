@@ -2,6 +2,7 @@
 #include "args.h"
 #include "commands.h"
 #include "data_file.h"
+#include "stat_format1.h"
 
 #include "core/indexed_header.h"
 
@@ -19,7 +20,8 @@ const char kHelp[] =
     "Prints the file's type (from its first eight bytes) and, for indexed\n"
     "files, the header fields (magic, record length, record limit, record\n"
     "count, flags, field separator) and how many records the file's size\n"
-    "holds. The record count is the one the library reports for the open\n"
+    "holds; for format-1 keyed files the storage model, lengths, counters\n"
+    "and every key with its segments in words. The record count is the one the library reports for the open\n"
     "file. Exit status 0 when the file opened through the library, 1 when it\n"
     "did not (the error is printed), 2 for bad arguments.\n";
 
@@ -88,6 +90,8 @@ int RunStat(const Arguments &args) {
     std::printf("type:          %s (type %d)\n", typeName, type);
     if (type == 3) {
         PrintIndexed(path, file);
+    } else if (type == 2) {
+        PrintFormat1(file);
     } else {
         std::printf("record count:  %lld\n", file.Fact(-4));
         std::printf("largest data:  %lld bytes\n", file.Fact(-5));

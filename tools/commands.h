@@ -14,6 +14,7 @@ int RunCreateIndexed(const Arguments &args);
 int RunStat(const Arguments &args);
 int RunDump(const Arguments &args);
 int RunLoad(const Arguments &args);
+int RunCheck(const Arguments &args);
 
 struct Command {
     const char *name;

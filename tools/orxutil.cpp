@@ -16,8 +16,9 @@ const std::vector<Command> &AllCommands() {
         {"info", "open FILE and show its type, the open's result and the environment's modes", &RunInfo},
         {"create-indexed", "write a new, empty indexed file", &RunCreateIndexed},
         {"stat", "show a file's type, header fields and record count", &RunStat},
-        {"dump", "print every record of an indexed file, one per line", &RunDump},
+        {"dump", "print every record, one per line, in the order of a key", &RunDump},
         {"load", "append one record per line of standard input to an indexed file", &RunLoad},
+        {"check", "walk every key tree and record of a keyed file and report what is wrong", &RunCheck},
     };
     return commands;
 }

@@ -1,0 +1,58 @@
+// orxutil check FILE: walks every key tree and record of a keyed file and
+// reports every inconsistency it finds.
+#include "args.h"
+#include "commands.h"
+#include "data_file.h"
+
+#include "core/core.h"
+#include "format1/check.h"
+
+#include <cstdio>
+
+namespace orxutil {
+namespace {
+
+const char kUsage[] = "usage: orxutil check FILE";
+
+const char kHelp[] =
+    "usage: orxutil check FILE\n"
+    "\n"
+    "Reads a format-1 keyed file from end to end: every key tree (node\n"
+    "types and addresses, entry counts, the order of entries, the bounds of\n"
+    "inner entries, end markers, leaf depths, nodes reached twice) and every\n"
+    "record a key reaches (its entry must be the value the record builds),\n"
+    "and compares the record count of the header with key 0. Prints one line\n"
+    "per problem. Exit status 0 when the file is sound, 1 when a problem was\n"
+    "found or the file could not be opened, 2 for bad arguments.\n";
+
+} // namespace
+
+int RunCheck(const Arguments &args) {
+    ParsedArgs parsed;
+    std::string error;
+    if (!ParseArgs(args, {}, parsed, error))
+        return UsageError("check", kUsage, error);
+    if (parsed.help)
+        return ShowHelp(kHelp);
+    if (parsed.positional.size() != 1)
+        return UsageError("check", kUsage, parsed.positional.empty() ? "FILE is missing" : "too many arguments");
+    const std::string &path = parsed.positional[0];
+    int type = 0;
+    const char *typeName = TypeOfMagic(ReadMagic(path), &type);
+    if (type != 2) {
+        std::fprintf(stderr, "orxutil check: %s is a %s; check reads format-1 keyed files\n", path.c_str(), typeName);
+        return kExitFailed;
+    }
+    DataFile file;
+    if (!file.Open("check", path, ORK_OPEN_READONLY))
+        return kExitFailed;
+    const std::vector<std::string> problems =
+        orx::f1::CheckFile(orx::f1::AsFormat1(*orx::FindHandle(file.handle())));
+    for (const std::string &problem : problems)
+        std::printf("%s\n", problem.c_str());
+    std::printf("%s: %zu problem%s, %lld records\n", path.c_str(), problems.size(), problems.size() == 1 ? "" : "s",
+                file.Fact(-4));
+    return problems.empty() ? kExitOk : kExitFailed;
+}
+
+} // namespace orxutil

@@ -1,0 +1,62 @@
+#include "dump_keyed.h"
+
+#include "args.h"
+#include "output.h"
+#include "progress.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace orxutil {
+
+int DumpKeyedFile(const DataFile &file, RecordFormat format, int key, bool raw) {
+    const ORK_HANDLE h = file.handle();
+    const int32_t areaLength = static_cast<int32_t>(file.Fact(-8));
+    const int32_t separator = static_cast<int32_t>(file.Fact(-10));
+    if (raw ? ORK_seek(h, "", 0, -1000) != 0 : (ORK_seek(h, "", 0, key) != 0 && ORK_geterrno(h) != 3)) {
+        std::fprintf(stderr, "orxutil dump: %s: error %d: %s\n", raw ? "raw order" : "seek", ORK_geterrno(h),
+                     ORK_strerr(h));
+        return kExitFailed;
+    }
+    std::vector<uint8_t> buffer(65536);
+    Output out;
+    Progress progress("dumping");
+    uint64_t n = 0;
+    for (;; ++n) {
+        int32_t got = ORK_read(h, buffer.data(), static_cast<int32_t>(buffer.size()), ORK_READ_NEXT);
+        if (got == -2) { // longer than the buffer: read it again whole
+            buffer.resize(static_cast<size_t>(ORK_read(h, nullptr, 0, ORK_READ_SAME)));
+            got = ORK_read(h, buffer.data(), static_cast<int32_t>(buffer.size()), ORK_READ_SAME);
+        }
+        if (got < 0)
+            break;
+        const uint8_t *data = buffer.data() + areaLength;
+        const size_t dataLength = static_cast<size_t>(got - areaLength);
+        switch (format) {
+        case RecordFormat::Text:
+            out.Line(EscapeText(buffer.data(), static_cast<size_t>(got), separator));
+            break;
+        case RecordFormat::Hex:
+            out.Line(ToHex(buffer.data(), static_cast<size_t>(got)));
+            break;
+        case RecordFormat::Json:
+            out.Line(JsonLine(static_cast<int64_t>(n),
+                              std::string(buffer.begin(), buffer.begin() + TrimmedLength(buffer.data(), areaLength)),
+                              data, dataLength, separator));
+            break;
+        }
+        progress.Update(n + 1);
+    }
+    progress.Finish(n);
+    const bool ended = ORK_geterrno(h) == 4;
+    if (!ended)
+        std::fprintf(stderr, "orxutil dump: record %llu: error %d: %s\n", static_cast<unsigned long long>(n),
+                     ORK_geterrno(h), ORK_strerr(h));
+    if (!out.Flush()) {
+        std::fprintf(stderr, "orxutil dump: cannot write the output\n");
+        return kExitFailed;
+    }
+    return ended ? kExitOk : kExitFailed;
+}
+
+} // namespace orxutil
