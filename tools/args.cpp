@@ -35,11 +35,11 @@ bool ParseArgs(const std::vector<std::string> &args, const std::vector<OptionSpe
             value = arg.substr(equals + 1);
             hasValue = true;
         }
-        const OptionSpec *spec = nullptr;
+        const OptionSpec *description = nullptr;
         for (const OptionSpec &candidate : specs)
             if (name == candidate.name)
-                spec = &candidate;
-        if (!spec) {
+                description = &candidate;
+        if (!description) {
             error = "unknown option '" + name + "'";
             return false;
         }
@@ -47,13 +47,13 @@ bool ParseArgs(const std::vector<std::string> &args, const std::vector<OptionSpe
             error = "option " + name + " given twice";
             return false;
         }
-        if (spec->takesValue && !hasValue) {
+        if (description->takesValue && !hasValue) {
             if (i + 1 >= args.size()) {
                 error = "option " + name + " needs a value";
                 return false;
             }
             value = args[++i];
-        } else if (!spec->takesValue && hasValue) {
+        } else if (!description->takesValue && hasValue) {
             error = "option " + name + " takes no value";
             return false;
         }

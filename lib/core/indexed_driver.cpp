@@ -1,6 +1,7 @@
-// The indexed-file driver (Part 1.8).
+// The indexed-file driver.
 //
-// Decisions where the text leaves room (see also indexed_header.h):
+// How this driver behaves where the format leaves a choice (see also
+// indexed_header.h):
 // - Records must end at or below 2 GiB (kIndexedAddressLimit). A read of a
 //   record beyond that gives error 4 (no such record can be in the file), a
 //   write there error 24 (the file is full). Offsets are computed in 64 bits,

@@ -1,4 +1,4 @@
-// The indexed-file driver (Part 1.8): fixed-length records numbered from 0,
+// The indexed-file driver: fixed-length records numbered from 0,
 // reached by record number; the "key" is that number in eight decimal digits.
 #pragma once
 

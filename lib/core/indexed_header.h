@@ -1,4 +1,4 @@
-// The 20-byte header of an indexed file (Part 1.8) and where its records lie.
+// The 20-byte header of an indexed file and where its records lie.
 // Pure byte work with bound checks; the driver and orxutil share it.
 #pragma once
 
@@ -19,7 +19,7 @@ constexpr int32_t kIndexedDefaultSeparator = 0x8A;
 constexpr int32_t kIndexedNoSeparator = -1; // what flag 0x10 gives, as in the keyed formats
 
 // Records must end at or below 2 GiB: the original runtime seeks with 32-bit
-// signed offsets, and record locks lie at offset + 0x80000000 (Part 1.5),
+// signed offsets, and record locks lie at offset + 0x80000000,
 // which only stays beyond the data while offsets are below 2^31.
 constexpr int64_t kIndexedAddressLimit = 0x80000000LL;
 

@@ -83,10 +83,10 @@ intptr_t ConnectStored(Environment &env) {
         return kRefused;
     if (env.connection)
         return 0;
-    char spec[160];
-    std::snprintf(spec, sizeof spec, "%s;%d]", env.serverHost, static_cast<int>(env.serverPort));
+    char description[160];
+    std::snprintf(description, sizeof description, "%s;%d]", env.serverHost, static_cast<int>(env.serverPort));
     size_t pathStart = 0;
-    return -ConnectToServer(env, spec, &pathStart);
+    return -ConnectToServer(env, description, &pathStart);
 }
 
 intptr_t EnvironmentQuery(Environment &env, int32_t query) {

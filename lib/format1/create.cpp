@@ -7,19 +7,19 @@
 namespace orx::f1 {
 namespace {
 
-std::string CheckSpec(const FileSpec &spec) {
-    if (spec.blockSizeCode < 0 || spec.blockSizeCode > 127)
+std::string CheckDescription(const FileSpec &description) {
+    if (description.blockSizeCode < 0 || description.blockSizeCode > 127)
         return "the block size code must be 0..127";
-    if (spec.maxDataLength < 0 || spec.maxDataLength > 32767)
+    if (description.maxDataLength < 0 || description.maxDataLength > 32767)
         return "the data length must be 0..32767";
-    if (spec.primaryKeyLength < 0 || spec.primaryKeyLength > 127)
+    if (description.primaryKeyLength < 0 || description.primaryKeyLength > 127)
         return "the primary key area must be 0..127 bytes";
-    if (spec.fillPercent < 0 || spec.fillPercent > 100)
+    if (description.fillPercent < 0 || description.fillPercent > 100)
         return "the fill percentage must be 0..100";
-    if (spec.segments.empty() || spec.segments.front().key != 0)
+    if (description.segments.empty() || description.segments.front().key != 0)
         return "key 0 needs a segment";
     int previous = 0;
-    for (const SegmentSpec &s : spec.segments) {
+    for (const SegmentSpec &s : description.segments) {
         if (s.key < previous || s.key > previous + 1 || s.key > 15)
             return "keys must be numbered 0, 1, 2, ... in order";
         if (s.length < 1 || s.length > 127 || s.offset < 0 || s.offset > 4095 || s.field < 0 || s.field > 255)
@@ -33,11 +33,11 @@ std::string CheckSpec(const FileSpec &spec) {
 
 } // namespace
 
-std::string CreateFormat1File(const std::string &path, const FileSpec &spec) {
-    if (std::string problem = CheckSpec(spec); !problem.empty())
+std::string CreateFormat1File(const std::string &path, const FileSpec &description) {
+    if (std::string problem = CheckDescription(description); !problem.empty())
         return problem;
     std::vector<uint8_t> entries;
-    for (const SegmentSpec &s : spec.segments) {
+    for (const SegmentSpec &s : description.segments) {
         entries.push_back(static_cast<uint8_t>(s.key | (s.offset >> 8) << 4));
         entries.push_back(static_cast<uint8_t>(s.field));
         entries.push_back(static_cast<uint8_t>(s.offset));
@@ -53,24 +53,24 @@ std::string CreateFormat1File(const std::string &path, const FileSpec &spec) {
     std::vector<uint8_t> prologue(512, 0);
     uint8_t *header = prologue.data();
     std::copy_n("[Orxkey]", 8, header);
-    Put16(header + 8, static_cast<uint16_t>(spec.maxDataLength));
-    Put32(header + 10, spec.recordLimit);
-    Put16(header + 18, static_cast<uint16_t>(spec.primaryKeyLength));
+    Put16(header + 8, static_cast<uint16_t>(description.maxDataLength));
+    Put32(header + 10, description.recordLimit);
+    Put16(header + 18, static_cast<uint16_t>(description.primaryKeyLength));
     Put32(header + 32, static_cast<uint32_t>(kFirstBlock));
     header[36] = 1; // change counter, little-endian
-    std::copy_n(spec.identity, 4, header + 232);
-    header[240] = static_cast<uint8_t>(spec.blockSizeCode);
-    header[241] = static_cast<uint8_t>((spec.blockModel ? kOptBlockModel : 0) | (spec.separator >= 0 ? kOptSeparator : 0) |
+    std::copy_n(description.identity, 4, header + 232);
+    header[240] = static_cast<uint8_t>(description.blockSizeCode);
+    header[241] = static_cast<uint8_t>((description.blockModel ? kOptBlockModel : 0) | (description.separator >= 0 ? kOptSeparator : 0) |
                                        (entries.size() > 128 ? kOptExtension : 0));
-    header[242] = static_cast<uint8_t>(spec.fillPercent);
-    header[247] = static_cast<uint8_t>(spec.separator >= 0 ? spec.separator : 0);
-    header[255] = spec.compressed ? kOpt2Compressed : 0;
+    header[242] = static_cast<uint8_t>(description.fillPercent);
+    header[247] = static_cast<uint8_t>(description.separator >= 0 ? description.separator : 0);
+    header[255] = description.compressed ? kOpt2Compressed : 0;
     std::fill(header + 104, header + 232, 0xFF);
     for (size_t i = 0; i < entries.size(); ++i)
         prologue[i < 128 ? 104 + i : 256 + (i - 128)] = entries[i];
-    if (spec.blockModel) {
+    if (description.blockModel) {
         // The block model starts with the space map block of the first group.
-        const uint32_t blockSize = static_cast<uint32_t>(spec.blockSizeCode + 1) * 1024;
+        const uint32_t blockSize = static_cast<uint32_t>(description.blockSizeCode + 1) * 1024;
         prologue.resize(512 + blockSize, 0);
         uint8_t *map = prologue.data() + 512;
         map[0] = kBlockSpaceMap;

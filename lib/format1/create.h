@@ -34,6 +34,6 @@ struct FileSpec {
 
 // Writes the file (replacing one that exists). Returns an empty string, or
 // what is wrong with the description or the file.
-std::string CreateFormat1File(const std::string &path, const FileSpec &spec);
+std::string CreateFormat1File(const std::string &path, const FileSpec &description);
 
 } // namespace orx::f1

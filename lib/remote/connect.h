@@ -7,9 +7,9 @@
 
 namespace orx {
 
-// Connects env to the server named by spec ("host;port]path"), shaking
+// Connects env to the server named by description ("host;port]path"), shaking
 // hands when it has no connection yet. Returns 0 and the position after "]"
 // in *pathStart, or the error number (43 network, 44 version).
-int32_t ConnectToServer(Environment &env, const char *spec, size_t *pathStart);
+int32_t ConnectToServer(Environment &env, const char *description, size_t *pathStart);
 
 } // namespace orx

@@ -1,5 +1,5 @@
-// The indexed-file driver (Part 1.8) through the public API: positioning,
-// reading, writing, the text's edge cases, stub slots, handle facts and
+// The indexed-file driver through the public API: positioning,
+// reading, writing, the edge cases, stub slots, handle facts and
 // record locks.
 #include "helpers/indexed_file.h"
 #include "helpers/temp_dir.h"
@@ -391,7 +391,7 @@ TEST_F(IndexedTest, RestrictedReadGoesThroughTheIndexedRead) {
 }
 
 // Record locks: a read with 0x1000 keeps its record locked against other
-// environments (which hold their own operating-system locks, Part 1.5).
+// environments (which hold their own operating-system locks).
 class IndexedLockTest : public IndexedTest {
   protected:
     void SetUp() override {

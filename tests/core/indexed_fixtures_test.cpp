@@ -35,7 +35,7 @@ nlohmann::json ReadJson(const fs::path &path) {
     return nlohmann::json::parse(in);
 }
 
-// The separator that a recipe's flags and separator byte give (Part 1.8).
+// The separator that a recipe's flags and separator byte give.
 int32_t SeparatorOfRecipe(const nlohmann::json &recipe) {
     int flags = recipe.value("flags", 0);
     if (flags & 0x10)

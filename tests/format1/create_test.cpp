@@ -17,38 +17,38 @@ namespace orx::test {
 namespace {
 
 
-f1::FileSpec Spec(bool blockModel, bool compressed, int extraKeys, int separator) {
-    f1::FileSpec spec;
-    spec.blockModel = blockModel;
-    spec.compressed = compressed;
-    spec.blockSizeCode = blockModel ? 3 : 0;
-    spec.maxDataLength = 100;
-    spec.primaryKeyLength = 10;
-    spec.fillPercent = blockModel ? 15 : 0;
-    spec.separator = separator;
-    spec.segments.push_back({0, 0xFF, 0, 10});
-    spec.segments.push_back({1, 0, 0, 8, false, 0x0001});
+f1::FileSpec Described(bool blockModel, bool compressed, int extraKeys, int separator) {
+    f1::FileSpec description;
+    description.blockModel = blockModel;
+    description.compressed = compressed;
+    description.blockSizeCode = blockModel ? 3 : 0;
+    description.maxDataLength = 100;
+    description.primaryKeyLength = 10;
+    description.fillPercent = blockModel ? 15 : 0;
+    description.separator = separator;
+    description.segments.push_back({0, 0xFF, 0, 10});
+    description.segments.push_back({1, 0, 0, 8, false, 0x0001});
     for (int k = 2; k < 2 + extraKeys; ++k) // descending, upper-case, two segments each
         for (int part = 0; part < 2; ++part)
-            spec.segments.push_back({k, separator >= 0 ? 2 : 0, 8 + part * 4 + k, 4, part == 1, 0x0002});
-    return spec;
+            description.segments.push_back({k, separator >= 0 ? 2 : 0, 8 + part * 4 + k, 4, part == 1, 0x0002});
+    return description;
 }
 
 TEST(CreateFormat1, MadeFilesAreValidAndTakeRecords) {
     struct Case {
         const char *what;
-        f1::FileSpec spec;
+        f1::FileSpec description;
     };
     const Case cases[] = {
-        {"slot model", Spec(false, false, 0, -1)},
-        {"block model, compressed", Spec(true, true, 1, -1)},
-        {"many keys: key descriptions continue behind the header", Spec(true, false, 13, -1)},
-        {"own field separator", Spec(false, false, 2, ';')},
+        {"slot model", Described(false, false, 0, -1)},
+        {"block model, compressed", Described(true, true, 1, -1)},
+        {"many keys: key descriptions continue behind the header", Described(true, false, 13, -1)},
+        {"own field separator", Described(false, false, 2, ';')},
     };
     TempDir dir;
     for (const Case &c : cases) {
         const std::string path = dir.File("made.dat");
-        ASSERT_EQ("", f1::CreateFormat1File(path, c.spec)) << c.what;
+        ASSERT_EQ("", f1::CreateFormat1File(path, c.description)) << c.what;
         EXPECT_EQ("clean", VerifyFormat1(path)) << c.what << ": the empty file";
         ORK_ENV env = ORK_AllocEnv();
         int32_t error = 0;
@@ -68,13 +68,13 @@ TEST(CreateFormat1, MadeFilesAreValidAndTakeRecords) {
 }
 
 TEST(AutoNumbering, EmptyNumericFieldsGetTheNextSequenceNumber) {
-    f1::FileSpec spec;
-    spec.maxDataLength = 40;
-    spec.primaryKeyLength = 4;
-    spec.segments = {{0, 0xFF, 0, 4}, {1, 0, 0, 6, false, 0x0800}};
+    f1::FileSpec description;
+    description.maxDataLength = 40;
+    description.primaryKeyLength = 4;
+    description.segments = {{0, 0xFF, 0, 4}, {1, 0, 0, 6, false, 0x0800}};
     TempDir dir;
     const std::string path = dir.File("numbered.dat");
-    ASSERT_EQ("", f1::CreateFormat1File(path, spec));
+    ASSERT_EQ("", f1::CreateFormat1File(path, description));
     ORK_ENV env = ORK_AllocEnv();
     ORK_HANDLE h = ORK_OpenExt(env, path.c_str(), nullptr, 0, 0, nullptr);
     ASSERT_GT(h, 0);
@@ -109,7 +109,7 @@ TEST(AutoNumbering, EmptyNumericFieldsGetTheNextSequenceNumber) {
 TEST(DropKey, TheKeyGoesAndLaterKeysMoveDown) {
     TempDir dir;
     const std::string path = dir.File("drop.dat");
-    ASSERT_EQ("", f1::CreateFormat1File(path, Spec(true, false, 2, -1)));
+    ASSERT_EQ("", f1::CreateFormat1File(path, Described(true, false, 2, -1)));
     ORK_ENV env = ORK_AllocEnv();
     ORK_HANDLE h = ORK_OpenExt(env, path.c_str(), nullptr, 0, 0, nullptr);
     ASSERT_GT(h, 0);
@@ -140,14 +140,14 @@ TEST(DropKey, TheKeyGoesAndLaterKeysMoveDown) {
 }
 
 TEST(SegmentFiles, AFullMainFileContinuesInSegmentFiles) {
-    f1::FileSpec spec;
-    spec.blockModel = true;
-    spec.maxDataLength = 200;
-    spec.primaryKeyLength = 8;
-    spec.segments = {{0, 0xFF, 0, 8}};
+    f1::FileSpec description;
+    description.blockModel = true;
+    description.maxDataLength = 200;
+    description.primaryKeyLength = 8;
+    description.segments = {{0, 0xFF, 0, 8}};
     TempDir dir;
     const std::string path = dir.File("grows.dat");
-    ASSERT_EQ("", f1::CreateFormat1File(path, spec));
+    ASSERT_EQ("", f1::CreateFormat1File(path, description));
     ORK_ENV env = ORK_AllocEnv();
     ASSERT_EQ(0, ORSetEnvMode(env, 5, 1)); // segment files of at most about 1 MiB
     ORK_HANDLE h = ORK_OpenExt(env, path.c_str(), nullptr, 0, 0, nullptr);
@@ -174,13 +174,13 @@ TEST(SegmentFiles, AFullMainFileContinuesInSegmentFiles) {
 }
 
 TEST(CreateFormat1, DescriptionsThatNoFileCanHaveAreRefused) {
-    f1::FileSpec bad = Spec(false, false, 0, -1);
+    f1::FileSpec bad = Described(false, false, 0, -1);
     bad.blockSizeCode = 128;
     EXPECT_NE("", f1::CreateFormat1File("unused.dat", bad));
-    bad = Spec(false, false, 0, -1);
+    bad = Described(false, false, 0, -1);
     bad.segments[1].key = 3;
     EXPECT_NE("", f1::CreateFormat1File("unused.dat", bad));
-    bad = Spec(false, false, 0, -1);
+    bad = Described(false, false, 0, -1);
     bad.segments.clear();
     EXPECT_NE("", f1::CreateFormat1File("unused.dat", bad));
 }

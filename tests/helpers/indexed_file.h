@@ -1,4 +1,4 @@
-// Indexed files (Part 1.8) built byte by byte for tests, independently of the
+// Indexed files built byte by byte for tests, independently of the
 // driver's own header code.
 #pragma once
 
