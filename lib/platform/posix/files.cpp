@@ -64,7 +64,7 @@ int OpenDataFile(const std::string &path, bool readWrite, bool exclusive, OpenFa
         *why = OpenFailure::Other;
         return -1;
     }
-    if (!TakeShareLock(fd, exclusive)) {
+    if (!TakeShareLock(fd, exclusive)) { // another opener's sharing mode excludes this one
         close(fd);
         *why = OpenFailure::Other;
         return -1;
@@ -72,27 +72,19 @@ int OpenDataFile(const std::string &path, bool readWrite, bool exclusive, OpenFa
     return fd;
 }
 
-int CreateDataFile(const std::string &path) {
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return -1;
-    if (!TakeShareLock(fd, false)) {
+// A new file of this process, shared with other openers.
+static int CreateShared(const std::string &path, int flags, mode_t permissions) {
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | flags, permissions);
+    if (fd >= 0 && !TakeShareLock(fd, false)) {
         close(fd);
         return -1;
     }
     return fd;
 }
 
-int CreateNewDataFile(const std::string &path) {
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return -1;
-    if (!TakeShareLock(fd, false)) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
+int CreateDataFile(const std::string &path) { return CreateShared(path, O_TRUNC, 0666); }
+
+int CreateNewDataFile(const std::string &path) { return CreateShared(path, O_EXCL, 0600); }
 
 void CloseDataFile(int fd) {
     if (fd >= 0)
