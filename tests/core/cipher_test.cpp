@@ -1,4 +1,5 @@
 // CRC-16 against the shared vectors, and the block cipher's round trips.
+#include "helpers/hex.h"
 #include "helpers/temp_dir.h"
 
 #include "core/cipher.h"
@@ -12,12 +13,6 @@
 namespace orx::test {
 namespace {
 
-std::vector<uint8_t> FromHex(const std::string &hex) {
-    std::vector<uint8_t> bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return bytes;
-}
 
 TEST(Crc16, SharedVectors) {
     std::ifstream in(SharedDir() + "/vectors/vizer_crc16.json");
@@ -25,7 +20,7 @@ TEST(Crc16, SharedVectors) {
     nlohmann::json vectors = nlohmann::json::parse(in);
     ASSERT_FALSE(vectors.empty());
     for (const auto &vector : vectors) {
-        std::vector<uint8_t> data = FromHex(vector["input"]["hex"].get<std::string>());
+        std::vector<uint8_t> data = BytesFromHex(vector["input"]["hex"].get<std::string>());
         uint16_t start = vector["input"]["start"].get<uint16_t>();
         EXPECT_EQ(vector["expect"].get<uint16_t>(), Crc16(start, data.data(), data.size()))
             << vector["note"].get<std::string>();

@@ -1,5 +1,6 @@
 // Every format-1 fixture reads exactly as its expectation lists it: in the
 // order of every key, forwards and backwards, and found again by its key.
+#include "helpers/hex.h"
 #include "helpers/temp_dir.h"
 
 #include "format1/check.h"
@@ -16,12 +17,6 @@ namespace {
 
 using nlohmann::json;
 
-std::string FromHex(const std::string &hex) {
-    std::string bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    return bytes;
-}
 
 // The shared fixtures and the files this project made with the independent
 // maker from its own recipes (segment files, links, password modes, keys).
@@ -58,7 +53,7 @@ class Format1Fixture : public ::testing::TestWithParam<std::string> {
     std::vector<Expected> RecordsOf(const json &key) {
         std::vector<Expected> records;
         for (const auto &r : key["records"])
-            records.push_back({FromHex(r["pkey"]) + FromHex(r["data"]), FromHex(r["key"])});
+            records.push_back({StringFromHex(r["pkey"]) + StringFromHex(r["data"]), StringFromHex(r["key"])});
         return records;
     }
 

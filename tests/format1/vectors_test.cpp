@@ -1,4 +1,5 @@
 // Record compression and the collation tables against the shared vectors.
+#include "helpers/hex.h"
 #include "helpers/temp_dir.h"
 
 #include "format1/collation.h"
@@ -19,23 +20,17 @@ json Vectors(const std::string &name) {
     return in ? json::parse(in) : json::array();
 }
 
-std::vector<uint8_t> FromHex(const std::string &hex) {
-    std::vector<uint8_t> bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return bytes;
-}
 
 TEST(RecordCompression, CompressVectors) {
     for (const auto &vector : Vectors("vizer_record_compress.json")) {
-        std::vector<uint8_t> data = FromHex(vector["input"]);
-        EXPECT_EQ(FromHex(vector["expect"]), CompressRecordData(data.data(), data.size())) << vector["note"];
+        std::vector<uint8_t> data = BytesFromHex(vector["input"]);
+        EXPECT_EQ(BytesFromHex(vector["expect"]), CompressRecordData(data.data(), data.size())) << vector["note"];
     }
 }
 
 TEST(RecordCompression, DecompressVectors) {
     for (const auto &vector : Vectors("vizer_record_decompress.json")) {
-        std::vector<uint8_t> stored = FromHex(vector["input"]["stored"]);
+        std::vector<uint8_t> stored = BytesFromHex(vector["input"]["stored"]);
         ASSERT_GE(stored.size(), 2u);
         const size_t room = vector["input"]["room"];
         std::vector<uint8_t> out(room + 1);
@@ -45,7 +40,7 @@ TEST(RecordCompression, DecompressVectors) {
         } else {
             ASSERT_GE(length, 0) << vector["note"];
             out.resize(length);
-            EXPECT_EQ(FromHex(vector["expect"]), out) << vector["note"];
+            EXPECT_EQ(BytesFromHex(vector["expect"]), out) << vector["note"];
         }
     }
 }
