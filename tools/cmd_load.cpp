@@ -3,6 +3,8 @@
 #include "args.h"
 #include "commands.h"
 #include "data_file.h"
+#include "line_reader.h"
+#include "load_keyed.h"
 #include "progress.h"
 #include "record_format.h"
 
@@ -36,53 +38,13 @@ const char kHelp[] =
     "before a failure stay. Two programs appending to one file at the same\n"
     "time can overwrite each other's records (the header is not locked).\n"
     "\n"
+    "A format-1 keyed file takes one JSON object per line instead,\n"
+    "{\"key\": TEXT, \"data\": TEXT}, inserted with ORK_insert (characters\n"
+    "U+0000..U+00FF are the bytes 0..255); a key that exists stops the load.\n"
+    "\n"
     "Exit status 0 when every line was loaded, 1 when the file could not be\n"
     "opened or a line could not be loaded (the message names the line), 2 for\n"
     "bad arguments.\n";
-
-// Lines of a binary stream, without their LF (and a CR before it).
-class LineReader {
-  public:
-    explicit LineReader(std::FILE *in) : in_(in), chunk_(1 << 16) {}
-
-    bool Next(std::string &line) {
-        line.clear();
-        for (;;) {
-            if (pos_ == end_) {
-                if (eof_)
-                    return !line.empty();
-                end_ = std::fread(chunk_.data(), 1, chunk_.size(), in_);
-                pos_ = 0;
-                if (end_ == 0) {
-                    eof_ = true;
-                    failed_ = std::ferror(in_) != 0;
-                    if (!line.empty() && line.back() == '\r')
-                        line.pop_back();
-                    return !line.empty();
-                }
-            }
-            size_t start = pos_;
-            while (pos_ < end_ && chunk_[pos_] != '\n')
-                ++pos_;
-            line.append(chunk_.data() + start, pos_ - start);
-            if (pos_ < end_) {
-                ++pos_; // the LF
-                if (!line.empty() && line.back() == '\r')
-                    line.pop_back();
-                return true;
-            }
-        }
-    }
-    bool failed() const { return failed_; }
-
-  private:
-    std::FILE *in_;
-    std::vector<char> chunk_;
-    size_t pos_ = 0;
-    size_t end_ = 0;
-    bool eof_ = false;
-    bool failed_ = false;
-};
 
 } // namespace
 
@@ -106,8 +68,10 @@ int RunLoad(const Arguments &args) {
     DataFile file;
     if (!file.Open("load", path, 0))
         return kExitFailed;
+    if (type == 2)
+        return LoadKeyedFile(file, path);
     if (type != 3) {
-        std::fprintf(stderr, "orxutil load: %s is a %s; load appends to indexed files\n", path.c_str(), typeName);
+        std::fprintf(stderr, "orxutil load: %s is a %s\n", path.c_str(), typeName);
         return kExitFailed;
     }
 

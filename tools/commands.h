@@ -15,6 +15,7 @@ int RunStat(const Arguments &args);
 int RunDump(const Arguments &args);
 int RunLoad(const Arguments &args);
 int RunCheck(const Arguments &args);
+int RunCreate(const Arguments &args);
 
 struct Command {
     const char *name;

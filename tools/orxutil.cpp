@@ -14,6 +14,7 @@ namespace orxutil {
 const std::vector<Command> &AllCommands() {
     static const std::vector<Command> commands = {
         {"info", "open FILE and show its type, the open's result and the environment's modes", &RunInfo},
+        {"create", "make a new, empty format-1 keyed file from a JSON schema", &RunCreate},
         {"create-indexed", "write a new, empty indexed file", &RunCreateIndexed},
         {"stat", "show a file's type, header fields and record count", &RunStat},
         {"dump", "print every record, one per line, in the order of a key", &RunDump},

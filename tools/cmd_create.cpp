@@ -1,0 +1,90 @@
+// orxutil create FILE --schema SCHEMA: makes an empty format-1 file.
+#include "args.h"
+#include "commands.h"
+#include "data_file.h"
+#include "schema.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace orxutil {
+namespace {
+
+const char kUsage[] = "usage: orxutil create FILE --schema SCHEMA [--force]";
+
+const char kHelp[] =
+    "usage: orxutil create FILE --schema SCHEMA [--force]\n"
+    "\n"
+    "Makes an empty format-1 keyed file from a JSON schema and opens it\n"
+    "through the library to check it. An existing FILE is replaced only with\n"
+    "--force. The schema (defaults in brackets):\n"
+    "\n"
+    "  {\n"
+    "    \"storage\": \"slot\" | \"block\",        [slot] fixed record slots, or\n"
+    "                                     data blocks with space maps\n"
+    "    \"compressed\": true | false,       [false] block model only\n"
+    "    \"block_size_kib\": 1..128,         [1]\n"
+    "    \"data_length\": N,                 the longest data of a record\n"
+    "    \"primary_key_length\": N,          the primary key area, 0..127\n"
+    "    \"record_limit\": N,                [0 = none]\n"
+    "    \"fill_percent\": 0..100,           [0] fill threshold of data blocks\n"
+    "    \"separator\": \";\" | 59 | null,     [null = 0x8A] field separator\n"
+    "    \"keys\": [                         key 1 (primary), key 2, ...\n"
+    "      { \"unique\": true | false,       [false] alternate keys\n"
+    "        \"segments\": [ { \"field\": \"key\" | \"data\" | N,   [key]\n"
+    "                        \"offset\": N, \"length\": N,\n"
+    "                        \"descending\": bool, \"fold\": \"upper\" | \"lower\",\n"
+    "                        \"accents\": false (strip them), \"flags\": N,\n"
+    "                        \"pad\": N } ] } ]\n"
+    "  }\n"
+    "\n"
+    "Example: a customer file with a unique name key and a city key:\n"
+    "  {\"data_length\": 80, \"primary_key_length\": 8,\n"
+    "   \"keys\": [{\"segments\": [{\"length\": 8}]},\n"
+    "            {\"unique\": true, \"segments\": [{\"field\": 1, \"length\": 20,\n"
+    "                                           \"fold\": \"upper\"}]},\n"
+    "            {\"segments\": [{\"field\": 3, \"length\": 12}]}],\n"
+    "   \"separator\": \";\"}\n"
+    "\n"
+    "Exit status 0 when the file was made, 1 when it could not be, 2 for bad\n"
+    "arguments or a bad schema.\n";
+
+} // namespace
+
+int RunCreate(const Arguments &args) {
+    ParsedArgs parsed;
+    std::string error;
+    if (!ParseArgs(args, {{"--schema", true}, {"--force", false}}, parsed, error))
+        return UsageError("create", kUsage, error);
+    if (parsed.help)
+        return ShowHelp(kHelp);
+    if (parsed.positional.size() != 1)
+        return UsageError("create", kUsage, parsed.positional.empty() ? "FILE is missing" : "too many arguments");
+    if (!parsed.Has("--schema"))
+        return UsageError("create", kUsage, "--schema is missing");
+    const std::string &path = parsed.positional[0];
+    std::ifstream in(parsed.Value("--schema"), std::ios::binary);
+    if (!in)
+        return UsageError("create", kUsage, "cannot read the schema " + parsed.Value("--schema"));
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    orx::f1::FileSpec layout;
+    if (std::string problem = ParseSchema(text, layout); !problem.empty())
+        return UsageError("create", kUsage, "schema: " + problem);
+    if (!parsed.Has("--force") && std::ifstream(path).good()) {
+        std::fprintf(stderr, "orxutil create: %s exists (use --force to replace it)\n", path.c_str());
+        return kExitFailed;
+    }
+    if (std::string problem = orx::f1::CreateFormat1File(path, layout); !problem.empty()) {
+        std::fprintf(stderr, "orxutil create: %s\n", problem.c_str());
+        return kExitFailed;
+    }
+    DataFile file;
+    if (!file.Open("create", path, 0))
+        return kExitFailed;
+    const int keys = layout.segments.back().key + 1;
+    std::printf("%s: an empty format-1 file with %d key%s\n", path.c_str(), keys, keys == 1 ? "" : "s");
+    return kExitOk;
+}
+
+} // namespace orxutil
