@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The main job: build the library and orxutil, make a sample indexed file,
-# load a few records into it through the library, and show them again.
+# The main job: build the library and orxutil, make a sample indexed file and
+# a sample format-1 keyed file, load records into them through the library,
+# and show them again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -40,8 +41,42 @@ if [ -f "$oracle" ]; then
   python3 -c 'import json; r = json.load(open("verify.json")); print("records:", r["record_count"], "violations:", r["violations"])'
 fi
 
+step "orxutil create customers.dat --schema customers.json   (a format-1 keyed file, three keys)"
+cat >customers.json <<'SCHEMA'
+{"storage": "block", "compressed": true, "data_length": 80, "primary_key_length": 8, "separator": ";",
+ "keys": [{"segments": [{"length": 8}]},
+          {"unique": true, "segments": [{"field": 1, "length": 20, "fold": "upper"}]},
+          {"segments": [{"field": 3, "length": 12}]}]}
+SCHEMA
+cat customers.json
+"$orxutil" create customers.dat --schema customers.json
+
+step "orxutil load customers.dat   (JSON lines)"
+cat <<'RECORDS' | tee customers.jsonl | "$orxutil" load customers.dat
+{"key": "C0000003", "data": "Okafor;7 Mill Lane;York"}
+{"key": "C0000001", "data": "Smith;12 High St;Leeds"}
+{"key": "C0000002", "data": "Dubois;3 Rue Haute;Caf\u00e9 Town"}
+{"key": "C0000004", "data": "Abel;1 Bank Row;Bath"}
+RECORDS
+
+step "orxutil dump customers.dat   (primary key order)"
+"$orxutil" dump customers.dat
+step "orxutil dump customers.dat --key 2   (names, upper-cased for the order)"
+"$orxutil" dump customers.dat --key 2
+step "orxutil dump customers.dat --key 3   (cities)"
+"$orxutil" dump customers.dat --key 3
+step "orxutil stat customers.dat"
+"$orxutil" stat customers.dat
+step "orxutil check customers.dat"
+"$orxutil" check customers.dat
+oracle1=$(dirname "$oracle")/orx1.py
+if [ -f "$oracle1" ]; then
+  step "orx1.py verify customers.dat   (the shared oracle on the file the library wrote)"
+  python3 "$oracle1" verify customers.dat >verify1.json && echo "no violations" || echo "violations: see verify1.json"
+fi
+
 printf 'not a data file\n' >notes.txt
-for file in sample.dat notes.txt missing.dat; do
+for file in sample.dat customers.dat notes.txt missing.dat; do
   step "orxutil info $file"
   "$orxutil" info "$file" || true
 done
