@@ -16,6 +16,7 @@ int RunDump(const Arguments &args);
 int RunLoad(const Arguments &args);
 int RunCheck(const Arguments &args);
 int RunCreate(const Arguments &args);
+int RunCopy(const Arguments &args);
 
 struct Command {
     const char *name;

@@ -19,6 +19,7 @@ const std::vector<Command> &AllCommands() {
         {"stat", "show a file's type, header fields and record count", &RunStat},
         {"dump", "print every record, one per line, in the order of a key", &RunDump},
         {"load", "append one record per line of standard input to an indexed file", &RunLoad},
+        {"copy", "rebuild a format-1 file through the library into a new one", &RunCopy},
         {"check", "walk every key tree and record of a keyed file and report what is wrong", &RunCheck},
     };
     return commands;

@@ -61,10 +61,12 @@ std::string CreateFormat1File(const std::string &path, const FileSpec &descripti
     std::copy_n(description.identity, 4, header + 232);
     header[240] = static_cast<uint8_t>(description.blockSizeCode);
     header[241] = static_cast<uint8_t>((description.blockModel ? kOptBlockModel : 0) | (description.separator >= 0 ? kOptSeparator : 0) |
-                                       (entries.size() > 128 ? kOptExtension : 0));
+                                       (entries.size() > 128 ? kOptExtension : 0) |
+                                       (description.moreOptions1 & (kOptPaddedKeys | kOptLengthPrefixes)));
     header[242] = static_cast<uint8_t>(description.fillPercent);
     header[247] = static_cast<uint8_t>(description.separator >= 0 ? description.separator : 0);
-    header[255] = description.compressed ? kOpt2Compressed : 0;
+    header[255] = static_cast<uint8_t>((description.compressed ? kOpt2Compressed : 0) |
+                                       (description.moreOptions2 & kOpt2ReadsLock));
     std::fill(header + 104, header + 232, 0xFF);
     for (size_t i = 0; i < entries.size(); ++i)
         prologue[i < 128 ? 104 + i : 256 + (i - 128)] = entries[i];

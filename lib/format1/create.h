@@ -28,6 +28,8 @@ struct FileSpec {
     uint32_t recordLimit = 0;
     int fillPercent = 0;
     int separator = -1; // a field separator byte, or -1 for the default
+    uint8_t moreOptions1 = 0; // further bits of option flags 1 (padded keys 0x04, length prefixes 0x10)
+    uint8_t moreOptions2 = 0; // further bits of option flags 2 (0x08)
     uint8_t identity[4] = {'O', 'R', 'X', '1'};
     std::vector<SegmentSpec> segments; // in key order
 };

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # orxutil on format-1 files: create from a schema, load JSON lines, check,
-# stat, dump in the order of each key, and the independent verifier's
+# stat, dump in the order of each key, copy, and the independent verifier's
 # verdict on the file the library wrote.
 #
 #   orxutil_format1_test.sh ORXUTIL SHARED_DIR [RUNNER...]
@@ -52,9 +52,14 @@ for key in 1 2 3; do
   check "dump key $key has every record" test "$(wc -l <"key$key.txt")" -eq "$records"
 done
 check "the primary key order" bash -c "cut -c1-8 key1.txt | LC_ALL=C sort -c"
+check "copy" orx copy made.dat copy.dat >/dev/null
+check "dump of the copy" orx dump copy.dat --key 1 >copy1.txt
+check "the copy has every record in the same order" cmp -s key1.txt copy1.txt
+check "the copy is sound" orx check copy.dat >/dev/null
 check "bad schema is a usage error" test "$(echo '{"keys": 1}' >bad.json; orx create bad.dat --schema bad.json >/dev/null 2>&1; echo $?)" = 2
 if [ ${#runner[@]} -eq 0 ] && command -v python3 >/dev/null; then
   check "the verifier finds the file sound" python3 "$shared/oracle/orx1.py" verify made.dat >verify.json
+  check "the verifier finds the copy sound" python3 "$shared/oracle/orx1.py" verify copy.dat >verify-copy.json
 fi
 
 echo "$passed passed, $failed failed"
