@@ -55,6 +55,8 @@ CacheBuffer &ChooseVictim(Format1Handle &h) {
     } else if (candidate->dirty) {
         WriteBuffer(h, *candidate);
     }
+    if (candidate->address)
+        file.cacheIndex.erase(candidate->address);
     candidate->address = 0;
     candidate->stamp = 0;
     return *candidate;
@@ -126,6 +128,7 @@ CacheBuffer &ReadBlock(Format1Handle &h, uint32_t address, uint8_t expectedType)
         }
     }
     buffer.address = address;
+    file.cacheIndex[address] = &buffer;
     buffer.fd = fd;
     buffer.offset = offset;
     Stamp(file, buffer);
@@ -133,12 +136,11 @@ CacheBuffer &ReadBlock(Format1Handle &h, uint32_t address, uint8_t expectedType)
 }
 
 CacheBuffer *FindCachedBlock(File &file, uint32_t address) {
-    for (auto &b : file.cache)
-        if (b->address == address) {
-            Stamp(file, *b);
-            return b.get();
-        }
-    return nullptr;
+    auto found = file.cacheIndex.find(address);
+    if (found == file.cacheIndex.end())
+        return nullptr;
+    Stamp(file, *found->second);
+    return found->second;
 }
 
 void WriteBuffer(Format1Handle &h, CacheBuffer &buffer) {
@@ -168,6 +170,7 @@ void WriteDirtyBuffers(Format1Handle &h) {
 }
 
 void EmptyCache(File &file) {
+    file.cacheIndex.clear();
     for (auto &b : file.cache) {
         b->address = 0;
         b->stamp = 0;

@@ -10,6 +10,7 @@
 #include <array>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -144,6 +145,7 @@ struct File : FileControlBlock {
     uint32_t rememberedPass = 0;
     int64_t sizeLimit = 0;
     std::vector<std::unique_ptr<CacheBuffer>> cache;
+    std::unordered_map<uint32_t, CacheBuffer *> cacheIndex; // block address -> its buffer
     size_t initialCacheSize = 0;
     uint32_t lruClock = 0;
     uint32_t lastRecordAddress = 0, continuationAddress = 0;

@@ -10,8 +10,12 @@ namespace {
 
 // Cuts the cache back to the buffers it had before the transaction.
 void DropAddedBuffers(File &file) {
-    if (file.cache.size() > file.initialCacheSize)
-        file.cache.resize(file.initialCacheSize);
+    if (file.cache.size() <= file.initialCacheSize)
+        return;
+    for (size_t i = file.initialCacheSize; i < file.cache.size(); ++i)
+        if (file.cache[i]->address)
+            file.cacheIndex.erase(file.cache[i]->address);
+    file.cache.resize(file.initialCacheSize);
 }
 
 // Ends the transaction's hold of the header and everything the handle kept.
