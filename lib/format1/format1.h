@@ -182,6 +182,8 @@ struct Format1Handle : Handle {
     Position saved;  // where sequential reading stands
     int32_t recordDataLength = 0;
     int headerTakes = 0; // header lock takes of this call not yet released
+    std::vector<uint8_t> savedKeyBackup; // scratch of the reads, kept to spare allocations
+    std::vector<uint8_t> recordData;
 
     File &file() const { return *static_cast<File *>(fcb); }
     const Layout &layout() const { return file().layout; }

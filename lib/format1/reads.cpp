@@ -20,7 +20,7 @@ template <class Core> int32_t RunValidated(Format1Handle &h, uint32_t lockingSta
     if (!(file.state & lockingStates)) {
         FileSection section(h);
         const Position saved = h.saved;
-        const std::vector<uint8_t> savedKey = h.savedKey;
+        h.savedKeyBackup.assign(h.savedKey.begin(), h.savedKey.end());
         const int32_t error = h.error;
         try {
             int32_t result = core();
@@ -31,7 +31,7 @@ template <class Core> int32_t RunValidated(Format1Handle &h, uint32_t lockingSta
                 throw; // a real failure, not one of a file changing underneath
         }
         h.saved = saved;
-        h.savedKey = savedKey;
+        h.savedKey.assign(h.savedKeyBackup.begin(), h.savedKeyBackup.end());
         h.error = error;
     }
     TakeHeaderLock(h);
@@ -56,8 +56,8 @@ int32_t CopyOut(Format1Handle &h, uint8_t *buffer, int32_t size, int32_t mode, i
     if (mode & 0x1000)
         LockRecordOrRaise(h, h.saved.recordAddress);
     const uint8_t *image = h.records[0].data();
-    std::vector<uint8_t> data(image + 3 + layout.primaryKeyLength,
-                              image + 3 + layout.primaryKeyLength + h.recordDataLength);
+    std::vector<uint8_t> &data = h.recordData;
+    data.assign(image + 3 + layout.primaryKeyLength, image + 3 + layout.primaryKeyLength + h.recordDataLength);
     ReadContinuation(h, data);
     const int64_t total = layout.primaryKeyLength + static_cast<int64_t>(data.size());
     if (!buffer)

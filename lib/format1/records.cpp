@@ -119,6 +119,8 @@ void ReadRecord(Format1Handle &h, int64_t address) {
 }
 
 void ReadContinuation(Format1Handle &h, std::vector<uint8_t> &out) {
+    if (h.file().continuationAddress == 0)
+        return;
     std::set<uint32_t> visited;
     std::vector<uint8_t> data(h.layout().recordBufferLength);
     for (uint32_t address = h.file().continuationAddress; address != 0;) {
