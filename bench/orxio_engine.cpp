@@ -17,16 +17,16 @@ constexpr int32_t kAlternateKeyNumber = 2;
 constexpr int32_t kErrEndOfFile = 4;
 
 orx::f1::FileSpec LayoutOf(bool blockModel) {
-    orx::f1::FileSpec spec;
-    spec.blockModel = blockModel;
-    spec.compressed = blockModel;
-    spec.blockSizeCode = 3; // 4 KiB blocks, the page size of the peers
-    spec.maxDataLength = kDataLength;
-    spec.primaryKeyLength = kKeyLength;
-    spec.fillPercent = blockModel ? 10 : 0;
-    spec.segments.push_back({0, 0xFF, 0, kKeyLength});
-    spec.segments.push_back({1, 0, 0, kAltKeyLength}); // not unique
-    return spec;
+    orx::f1::FileSpec layout;
+    layout.blockModel = blockModel;
+    layout.compressed = blockModel;
+    layout.blockSizeCode = 3; // 4 KiB blocks, the page size of the peers
+    layout.maxDataLength = kDataLength;
+    layout.primaryKeyLength = kKeyLength;
+    layout.fillPercent = blockModel ? 10 : 0;
+    layout.segments.push_back({0, 0xFF, 0, kKeyLength});
+    layout.segments.push_back({1, 0, 0, kAltKeyLength}); // not unique
+    return layout;
 }
 
 class OrxioEngine : public Engine {
