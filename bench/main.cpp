@@ -91,7 +91,6 @@ int main(int argc, char **argv) {
     int status = 0;
     try {
         for (auto &engine : engines) {
-            std::fprintf(stderr, "%s...\n", engine->Name().c_str());
             results.push_back(RunPhases(*engine, workload, dir + "/" + engine->Name()));
             engine->Close();
         }

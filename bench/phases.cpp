@@ -1,6 +1,7 @@
 #include "phases.h"
 
 #include <chrono>
+#include <cstdio>
 #include <stdexcept>
 
 namespace orxbench {
@@ -22,6 +23,9 @@ public:
         body();
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
         result_.phases[phase] = {operations, elapsed.count()};
+        // Progress for long runs: the table comes only at the end.
+        std::fprintf(stderr, "%s, %s: %.0f operations per second\n", engine_.Name().c_str(), kPhaseNames[phase],
+                     operations / elapsed.count());
     }
 
     // Cheap enough for the timed loops: nothing is built unless it fails.
