@@ -246,8 +246,9 @@ struct RecordImage {
 
 // Record storage (record_storage.cpp). Insert returns the new record address
 // (parts beyond the first are stored uncounted); Rewrite returns the address,
-// which changes when the record no longer fits where it was.
-uint32_t InsertRecord(Format1Handle &h, const RecordImage &record, bool counted);
+// which changes when the record no longer fits where it was. Without `lock`
+// the new record takes no operating-system lock.
+uint32_t InsertRecord(Format1Handle &h, const RecordImage &record, bool counted, bool lock);
 // Slot-model writes and reads (slot_io.cpp): held back inside a transaction.
 void WriteSlotBytes(Format1Handle &h, uint32_t address, const uint8_t *bytes, size_t length, int32_t error);
 int64_t ReadSlotBytes(Format1Handle &h, uint32_t address, uint8_t *out, size_t length);

@@ -261,15 +261,19 @@ bool RewriteInPlace(Format1Handle &h, uint32_t address, const RecordImage &recor
 
 } // namespace
 
-uint32_t InsertRecord(Format1Handle &h, const RecordImage &record, bool counted) {
+uint32_t InsertRecord(Format1Handle &h, const RecordImage &record, bool counted, bool lock) {
     File &file = h.file();
     uint32_t address;
+    if (!lock)
+        ReleaseRecordLock(h);
     if (file.layout.blockModel) {
         address = StoreParts(h, record);
-        LockRecord(h, address, 1); // busy is tolerated for a record just made
+        if (lock)
+            LockRecord(h, address, 1); // busy is tolerated for a record just made
     } else {
         address = TakeSlot(h);
-        LockRecordOrRaise(h, address);
+        if (lock)
+            LockRecordOrRaise(h, address);
         std::vector<uint8_t> image = SlotImage(h, record);
         WriteSlot(h, address, image.data(), image.size());
     }
@@ -292,7 +296,7 @@ uint32_t RewriteRecord(Format1Handle &h, uint32_t address, const RecordImage &re
     const uint32_t count = h.file().recordCount;
     DeleteRecord(h, address);
     h.file().recordCount = count;
-    return InsertRecord(h, record, false);
+    return InsertRecord(h, record, false, true);
 }
 
 void DeleteRecord(Format1Handle &h, uint32_t address) {

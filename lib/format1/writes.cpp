@@ -183,7 +183,12 @@ int32_t WriteSlot(Format1Handle &h, const uint8_t *data, int32_t length, const u
     if (isNew) {
         if (!exists && file.recordLimit && file.recordCount >= file.recordLimit)
             RaiseError(h, kErrFileFull);
-        address = layout.maxDataLength ? InsertRecord(h, record, true) : (++file.recordCount, 0u);
+        // A record made inside a transaction is in no key on disk until the
+        // commit, and the transaction holds the header lock, so no other
+        // process can reach it: an operating-system lock on it would only
+        // lengthen the kernel's lock list (one entry per record) until commit.
+        const bool lock = !h.env->transactionOpen || (mode & kModeKeepLocked);
+        address = layout.maxDataLength ? InsertRecord(h, record, true, lock) : (++file.recordCount, 0u);
     } else {
         address = layout.maxDataLength ? RewriteRecord(h, oldAddress, record) : oldAddress;
     }

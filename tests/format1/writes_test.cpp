@@ -180,6 +180,38 @@ TEST_P(Writes, RollbackLeavesTheFileAsItWasAndCommitKeepsEverything) {
     EXPECT_EQ("clean", VerifyFormat1(path));
 }
 
+// Another environment locks like another process. The transaction holds the
+// file until its end: the other side reads the old records, cannot lock one
+// for update, and sees the new ones after the commit.
+TEST_P(Writes, ATransactionHoldsTheFileAgainstOtherLockersUntilCommit) {
+    std::string data = Data(1, 0);
+    ASSERT_EQ(0, ORK_write(h, data.data(), static_cast<int32_t>(data.size()), Key(1).data(), 8));
+    ORK_ENV other = ORK_AllocEnv();
+    ORSetEnvMode(other, 3, 0xC); // busy records and headers fail at once
+    ORK_HANDLE theirs = ORK_OpenExt(other, path.c_str(), nullptr, 0, 0, nullptr);
+    ASSERT_GT(theirs, 0);
+    char buffer[128];
+
+    ASSERT_EQ(0, ORK_BeginTX(env));
+    data = Data(1, 1);
+    ASSERT_EQ(0, ORK_update(h, data.data(), static_cast<int32_t>(data.size()), Key(1).data(), 8));
+    const std::string made = Data(2, 1);
+    ASSERT_EQ(0, ORK_insert(h, made.data(), static_cast<int32_t>(made.size()), Key(2).data(), 8));
+    ASSERT_EQ(0, ORK_seek(theirs, Key(1).data(), 8, 1));
+    ASSERT_GT(ORK_read(theirs, buffer, sizeof buffer, ORK_READ_SAME), 8);
+    EXPECT_EQ(Data(1, 0), std::string(buffer + 8, Data(1, 0).size()));
+    EXPECT_EQ(-1, ORK_read(theirs, buffer, sizeof buffer, ORK_READ_SAME | ORK_READ_LOCK));
+    EXPECT_EQ(38, ORK_geterrno(theirs));
+    EXPECT_NE(0, ORK_seek(theirs, Key(2).data(), 8, 1));
+    ASSERT_EQ(0, ORK_CommitTX(env));
+
+    ASSERT_EQ(0, ORK_seek(theirs, Key(1).data(), 8, 1));
+    ASSERT_GT(ORK_read(theirs, buffer, sizeof buffer, ORK_READ_SAME | ORK_READ_LOCK), 8);
+    EXPECT_EQ(data, std::string(buffer + 8, data.size()));
+    ASSERT_EQ(0, ORK_seek(theirs, Key(2).data(), 8, 1));
+    ORK_DeAllocEnv(other);
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, Writes, ::testing::Values("empty_slot_data", "empty_block_data"));
 
 } // namespace
