@@ -6,6 +6,7 @@
 #include "core/errors.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace orx::f1 {
 namespace {
@@ -106,7 +107,7 @@ CacheBuffer &ReadBlock(Format1Handle &h, uint32_t address, uint8_t expectedType)
         Put32(file.header + 32, address + h.blockSize);
         file.state |= kStateHeaderDirty;
     } else {
-        int64_t got = platform::ReadAt(fd, offset, buffer.bytes.data(), h.blockSize);
+        int64_t got = ReadFileBytes(file, fd, offset, buffer.bytes.data(), h.blockSize);
         if (got != h.blockSize) {
             if (rawRead && got <= 0 && address == file.EndAddress() && expectedType == kAnyBlock)
                 RaiseError(h, kErrEndOfFile);
@@ -133,6 +134,15 @@ CacheBuffer &ReadBlock(Format1Handle &h, uint32_t address, uint8_t expectedType)
     buffer.offset = offset;
     Stamp(file, buffer);
     return buffer;
+}
+
+int64_t ReadFileBytes(File &file, int fd, int64_t offset, uint8_t *out, size_t length) {
+    if (fd == file.fd && file.view)
+        if (const uint8_t *bytes = file.view->At(offset, length)) {
+            std::memcpy(out, bytes, length);
+            return static_cast<int64_t>(length);
+        }
+    return platform::ReadAt(fd, offset, out, length);
 }
 
 CacheBuffer *FindCachedBlock(File &file, uint32_t address) {

@@ -152,6 +152,7 @@ struct File : FileControlBlock {
     uint32_t currentDataBlock = 0; // the data block tried first for new records
     std::map<uint32_t, std::vector<uint8_t>> pendingSlots; // slot writes of an open transaction
     bool readOnlyDescriptor = false;
+    std::unique_ptr<platform::FileView> view; // reads of the main file without a system call
 
     uint32_t ChangeCounter() const { return GetLE32(header + 36); }
     uint32_t EndAddress() const { return Get32(header + 32); }
@@ -198,6 +199,10 @@ inline int CountedLength(const Format1Handle &h, const uint8_t *value) {
 }
 
 // ---- Block access, header lock, segments (block_access.cpp, header_lock.cpp)
+
+// Reads bytes of the main file or a segment file (by descriptor), from the
+// file view where it can. Returns the bytes read, or -1.
+int64_t ReadFileBytes(File &file, int fd, int64_t offset, uint8_t *out, size_t length);
 
 CacheBuffer &ReadBlock(Format1Handle &h, uint32_t address, uint8_t expectedType);
 // The cached block at an address, its stamp refreshed; null when not cached.

@@ -16,7 +16,7 @@ constexpr int kHeaderLockTries = 3000; // every 10 ms: 30 seconds
 bool KeepsLocks(const Format1Handle &h) { return h.env->keepLocks.load() != 0; }
 
 void ReadHeaderInto(Format1Handle &h, uint8_t *out) {
-    if (platform::ReadAt(h.file().fd, 0, out, kHeaderSize) != kHeaderSize)
+    if (ReadFileBytes(h.file(), h.file().fd, 0, out, kHeaderSize) != kHeaderSize)
         RaiseError(h, kErrReadFailed);
 }
 
@@ -132,9 +132,10 @@ bool ReadStillValid(Format1Handle &h) {
         return true;
     if (KeepsLocks(h) && h.env->passCounter.load() == file.rememberedPass)
         return true;
-    uint8_t onDisk[kHeaderSize];
-    ReadHeaderInto(h, onDisk);
-    if (std::memcmp(onDisk + 36, file.header + 36, 4) != 0)
+    uint8_t counter[4];
+    if (ReadFileBytes(file, file.fd, 36, counter, sizeof counter) != sizeof counter)
+        RaiseError(h, kErrReadFailed);
+    if (std::memcmp(counter, file.header + 36, 4) != 0)
         return false;
     file.rememberedPass = h.env->passCounter.load();
     return true;

@@ -56,6 +56,7 @@ File *NewFile(const OpenRequest &request, const uint8_t *header, const Layout &l
     auto file = std::make_unique<File>();
     file->fd = request.fd;
     file->segmentFds[0] = request.fd;
+    file->view = std::make_unique<platform::FileView>(request.fd);
     file->resolvedPath = request.resolvedName;
     std::memcpy(file->header, header, kHeaderSize);
     file->layout = layout;

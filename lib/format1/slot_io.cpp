@@ -28,7 +28,7 @@ void WriteSlotBytes(Format1Handle &h, uint32_t address, const uint8_t *bytes, si
 
 int64_t ReadSlotBytes(Format1Handle &h, uint32_t address, uint8_t *out, size_t length) {
     File &file = h.file();
-    int64_t got = platform::ReadAt(file.fd, address, out, length);
+    int64_t got = ReadFileBytes(file, file.fd, address, out, length);
     if (got < 0 || file.pendingSlots.empty())
         return got;
     const uint64_t end = uint64_t(address) + length;

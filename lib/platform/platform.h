@@ -44,6 +44,31 @@ int64_t ReadNext(int fd, void *buffer, size_t length);
 // Size of the open file, or -1.
 int64_t FileSize(int fd);
 
+// A read-only view of an open data file through the memory map, so that
+// reads of bytes already in the page cache need no system call. It follows
+// the file as it grows; bytes it cannot give (past the end, a failed map,
+// a platform without the view) the caller reads with ReadAt. On POSIX the
+// mapped pages are the page cache that WriteAt fills, in this process and in
+// every other, so the view never shows stale bytes. Windows does not promise
+// that a view sees what WriteFile wrote, so there the view gives nothing.
+// Data files only grow: a file shortened underneath a view is not supported.
+class FileView {
+  public:
+    explicit FileView(int fd);
+    ~FileView();
+    FileView(const FileView &) = delete;
+    FileView &operator=(const FileView &) = delete;
+    // Where the length bytes at offset are, or null. Valid until the next call.
+    const uint8_t *At(int64_t offset, size_t length);
+
+  private:
+    bool Cover(uint64_t end);
+    int fd_;
+    uint8_t *base_ = nullptr;
+    uint64_t mapped_ = 0; // bytes of address space the map reserves
+    uint64_t valid_ = 0;  // bytes known to lie inside the file
+};
+
 // ---- Byte-range locks -----------------------------------------------------
 // Locks never wait: they are granted or refused at once, and conflict between
 // different opens of a file even inside one process (Windows LockFile

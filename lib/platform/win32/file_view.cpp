@@ -1,0 +1,15 @@
+// Windows gives no view: a mapped view is not promised to see what WriteFile
+// wrote, so every read goes through ReadAt.
+#include "platform/platform.h"
+
+namespace orx::platform {
+
+FileView::FileView(int fd) : fd_(fd) {}
+
+FileView::~FileView() = default;
+
+bool FileView::Cover(uint64_t) { return false; }
+
+const uint8_t *FileView::At(int64_t, size_t) { return nullptr; }
+
+} // namespace orx::platform
