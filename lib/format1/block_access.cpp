@@ -180,6 +180,7 @@ void WriteDirtyBuffers(Format1Handle &h) {
 }
 
 void EmptyCache(File &file) {
+    ++file.treeGeneration;
     file.cacheIndex.clear();
     for (auto &b : file.cache) {
         b->address = 0;

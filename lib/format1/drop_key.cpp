@@ -66,6 +66,7 @@ int32_t DropKeySlot(Format1Handle &h, int32_t key) {
         Put32(file.header + 40 + 4 * k, file.Root(k + 1));
     Put32(file.header + 40 + 4 * (kMaxKeys - 1), 0);
     file.state |= kStateHeaderDirty;
+    ++file.treeGeneration;
 
     // The layout follows the header, so that the file stays usable.
     Layout layout;

@@ -153,6 +153,7 @@ struct File : FileControlBlock {
     std::map<uint32_t, std::vector<uint8_t>> pendingSlots; // slot writes of an open transaction
     bool readOnlyDescriptor = false;
     std::unique_ptr<platform::FileView> view; // reads of the main file without a system call
+    uint64_t treeGeneration = 0; // moves on every change of a key tree or of the cache
 
     uint32_t ChangeCounter() const { return GetLE32(header + 36); }
     uint32_t EndAddress() const { return Get32(header + 32); }
@@ -179,6 +180,10 @@ struct Format1Handle : Handle {
     uint32_t pathNodes[kMaxDepth] = {};
     int pathIndexes[kMaxDepth] = {};
     int depth = 0;
+    // The path above is still the tree's while the file's tree generation
+    // equals this one: a sequential read can step from it without a search.
+    uint64_t pathGeneration = 0;
+    int pathKey = -1;
     Position result; // of the last search or move
     Position saved;  // where sequential reading stands
     int32_t recordDataLength = 0;

@@ -27,7 +27,11 @@ void ReReadHeader(Format1Handle &h) {
     if (file.state & kStateHeaderHeld)
         return;
     const uint8_t segmentsBefore = file.header[248];
+    uint8_t before[kHeaderSize];
+    std::memcpy(before, file.header, kHeaderSize);
     ReadHeaderInto(h, file.header);
+    if (std::memcmp(before, file.header, kHeaderSize) != 0)
+        ++file.treeGeneration;
     file.sequenceCounter = Get32(file.header + 249);
     file.recordLimit = Get32(file.header + 10);
     file.recordCount = Get32(file.header + 14);

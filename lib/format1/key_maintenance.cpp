@@ -35,6 +35,7 @@ void StoreNode(Format1Handle &h, const NodeCopy &node) {
     CacheBuffer &block = ReadBlock(h, node.address, kAnyBlock);
     block.bytes = node.bytes;
     block.dirty = true;
+    ++h.file().treeGeneration;
 }
 
 NodeCopy NewNode(Format1Handle &h) {
@@ -46,6 +47,7 @@ void SetRoot(Format1Handle &h, uint32_t address) {
     File &file = h.file();
     Put32(file.header + 40 + 4 * h.currentKeyNumber, address);
     file.state |= kStateHeaderDirty;
+    ++file.treeGeneration;
 }
 
 void InsertIntoNode(NodeCopy &node, int index, const uint8_t *entry) {

@@ -60,6 +60,18 @@ void TakeEntry(Format1Handle &h, const Node &node, int index) {
     std::memcpy(h.currentKey.data(), node.Entry(index) + 4, h.keyWidth);
 }
 
+// Whether the path of the last search or move still leads to the saved
+// entry, so that searching for it again would give the same path.
+bool StandsOnSavedEntry(Format1Handle &h) {
+    if (h.depth == 0 || h.pathGeneration != h.file().treeGeneration || h.pathKey != h.currentKeyNumber ||
+        h.savedKey[0] == 0xFF)
+        return false;
+    const int leafLevel = h.depth - 1;
+    Node leaf = ReadNode(h, h.pathNodes[leafLevel]);
+    const int index = h.pathIndexes[leafLevel];
+    return index < leaf.count && std::memcmp(leaf.Entry(index) + 4, h.savedKey.data(), h.keyWidth) == 0;
+}
+
 } // namespace
 
 int Search(Format1Handle &h, const uint8_t *value, int mode) {
@@ -67,6 +79,8 @@ int Search(Format1Handle &h, const uint8_t *value, int mode) {
     const int key = h.currentKeyNumber;
     const bool climb = KeyHasSuffix(layout, key) && (!(layout.options1 & kOptCounterCheck) || mode == 1);
     h.depth = 0;
+    h.pathGeneration = h.file().treeGeneration;
+    h.pathKey = key;
     uint32_t address = h.file().Root(key);
     if (address == 0) {
         h.result = Position{key, 0, 0, 0};
@@ -156,16 +170,18 @@ bool FastMove(Format1Handle &h, int delta) {
 }
 
 int Move(Format1Handle &h, int delta) {
-    uint8_t *value = h.workKey.data();
-    std::memcpy(value, h.savedKey.data(), h.workKey.size());
-    const bool fromStart = value[0] == 0xFF;
-    if (fromStart)
-        std::memset(value, 0, h.workKey.size());
-    const int found = Search(h, value, 0);
-    if (found != kFound && delta >= 1)
-        --delta; // the search already stands on the next entry
-    else if (found == kFound && fromStart)
-        --delta;
+    if (!StandsOnSavedEntry(h)) {
+        uint8_t *value = h.workKey.data();
+        std::memcpy(value, h.savedKey.data(), h.workKey.size());
+        const bool fromStart = value[0] == 0xFF;
+        if (fromStart)
+            std::memset(value, 0, h.workKey.size());
+        const int found = Search(h, value, 0);
+        if (found != kFound && delta >= 1)
+            --delta; // the search already stands on the next entry
+        else if (found == kFound && fromStart)
+            --delta;
+    }
     if (h.depth == 0)
         return kEnd;
     const int leafLevel = h.depth - 1;
