@@ -136,6 +136,21 @@ CacheBuffer &ReadBlock(Format1Handle &h, uint32_t address, uint8_t expectedType)
     return buffer;
 }
 
+const uint8_t *PeekBlock(Format1Handle &h, uint32_t address) {
+    File &file = h.file();
+    const bool plain = !file.cipher || file.cipher->startIndex < 0;
+    if (plain && file.view && !FindCachedBlock(file, address)) {
+        int segment;
+        int64_t offset;
+        SplitAddress(file.layout, address, &segment, &offset);
+        if (segment == 0 && address != file.EndAddress())
+            if (const uint8_t *bytes = file.view->At(offset, h.blockSize))
+                if (Get32(bytes + 1) == address)
+                    return bytes;
+    }
+    return ReadBlock(h, address, kAnyBlock).bytes.data();
+}
+
 int64_t ReadFileBytes(File &file, int fd, int64_t offset, uint8_t *out, size_t length) {
     if (fd == file.fd && file.view)
         if (const uint8_t *bytes = file.view->At(offset, length)) {

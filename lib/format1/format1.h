@@ -205,6 +205,11 @@ inline int CountedLength(const Format1Handle &h, const uint8_t *value) {
 
 // ---- Block access, header lock, segments (block_access.cpp, header_lock.cpp)
 
+// The bytes of a block for reading only: from the cache when it holds the
+// block, else straight from the file view, else loaded into the cache.
+// Valid until the next block is read.
+const uint8_t *PeekBlock(Format1Handle &h, uint32_t address);
+
 // Reads bytes of the main file or a segment file (by descriptor), from the
 // file view where it can. Returns the bytes read, or -1.
 int64_t ReadFileBytes(File &file, int fd, int64_t offset, uint8_t *out, size_t length);
@@ -282,6 +287,9 @@ void TransformKey(Format1Handle &h, uint8_t *key, KeyForm to);
 int Search(Format1Handle &h, const uint8_t *value, int mode);
 int SuffixSearch(Format1Handle &h, const uint8_t *value);
 int Move(Format1Handle &h, int delta);
+// After a Move: asks for the slot of the record delta entries further in the
+// same leaf to be brought in while the caller works (slot model only).
+void PrefetchNextRecord(Format1Handle &h, int delta);
 // Steps within the saved leaf while it is cached, without a search from the
 // root; false when a full Move is needed. Reads the record when it has one.
 bool FastMove(Format1Handle &h, int delta);

@@ -117,6 +117,7 @@ int32_t ReadCore(Format1Handle &h, uint8_t *buffer, int32_t size, int32_t mode, 
             if (mode & 0x2000)
                 ReleaseAllRecordLocks(h);
             ReadRecord(h, -static_cast<int64_t>(h.result.recordAddress));
+            PrefetchNextRecord(h, delta);
         }
         h.saved = h.result;
         SaveCurrentKey(h);

@@ -3,6 +3,7 @@
 
 #include "core/errors.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace orx::f1 {
@@ -167,6 +168,47 @@ bool FastMove(Format1Handle &h, int delta) {
     std::memcpy(h.currentKey.data(), entry.data() + 4, h.keyWidth);
     h.depth = 0; // the search path no longer describes the position
     return true;
+}
+
+void PrefetchNextRecord(Format1Handle &h, int delta) {
+    File &file = h.file();
+    if (!file.view || h.depth == 0 || delta == 0)
+        return;
+    const int leafLevel = h.depth - 1;
+    const CacheBuffer *leaf = FindCachedBlock(file, h.pathNodes[leafLevel]);
+    if (!leaf)
+        return;
+    const int count = std::min<int>(leaf->bytes[5], h.entriesPerNode);
+    auto recordAt = [&](int index) -> uint32_t {
+        if (index < 0 || index >= count)
+            return 0;
+        return RecordAddressOf(static_cast<int32_t>(Get32(leaf->bytes.data() + 6 + index * h.entryWidth)));
+    };
+    const int index = h.pathIndexes[leafLevel];
+    if (!file.layout.blockModel) {
+        if (uint32_t next = recordAt(index + delta))
+            file.view->Prefetch(next, file.layout.recordBufferLength);
+        return;
+    }
+    // A part is found through its block's slot table: the slot entry of the
+    // record after next is asked for now, so that the next record's entry is
+    // already here to say where its part lies.
+    auto blockOffset = [&](uint32_t address) {
+        int segment;
+        int64_t offset;
+        SplitAddress(file.layout, address & ~0xFFu, &segment, &offset);
+        return segment == 0 ? offset : -1;
+    };
+    if (uint32_t afterNext = recordAt(index + 2 * delta))
+        file.view->Prefetch(blockOffset(afterNext) + 6 + 2 * (afterNext & 0xFF), 2);
+    if (uint32_t next = recordAt(index + delta)) {
+        const int64_t offset = blockOffset(next);
+        if (const uint8_t *block = offset >= 0 ? file.view->At(offset, h.blockSize) : nullptr) {
+            const uint32_t part = Get16(block + 6 + 2 * (next & 0xFF));
+            if (part < h.blockSize - 6)
+                file.view->Prefetch(offset + 6 + part, std::min<uint32_t>(h.blockSize - 6 - part, 128));
+        }
+    }
 }
 
 int Move(Format1Handle &h, int delta) {

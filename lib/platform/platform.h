@@ -60,6 +60,8 @@ class FileView {
     FileView &operator=(const FileView &) = delete;
     // Where the length bytes at offset are, or null. Valid until the next call.
     const uint8_t *At(int64_t offset, size_t length);
+    // Asks the processor to bring the bytes in ahead of a read (a hint only).
+    void Prefetch(int64_t offset, size_t length) const;
 
   private:
     bool Cover(uint64_t end);
