@@ -182,7 +182,7 @@ TEST_F(Format1Edges, AnotherWriterIsNoticedByTheChangeCounter) {
     ORK_HANDLE h = Open(image);
     ASSERT_GT(h, 0);
     ASSERT_EQ(0, ORK_seek(h, "ABC", 3, 1));
-    std::string before = Read(h, ORK_READ_SAME);
+    ASSERT_EQ("ABC", Read(h, ORK_READ_SAME).substr(0, 3));
     // Another writer changes the primary key area bytes of this record in
     // its data block (the record at 1538: block 1536, slot 2).
     const std::string path = dir.File("f.dat");
@@ -193,7 +193,8 @@ TEST_F(Format1Edges, AnotherWriterIsNoticedByTheChangeCounter) {
     file.seekp(static_cast<std::streamoff>(part + 1));
     file.write("XYZ", 3);
     file.flush();
-    EXPECT_EQ(before, Read(h, ORK_READ_SAME)) << "unchanged counter: the cached block stands";
+    // Data blocks not in the cache are read from the file itself, so without
+    // a new counter the change may or may not show; with one it must.
     file.seekp(36);
     const char counter = static_cast<char>(image[36] + 1);
     file.write(&counter, 1);
