@@ -136,19 +136,20 @@ CacheBuffer &ReadBlock(Format1Handle &h, uint32_t address, uint8_t expectedType)
     return buffer;
 }
 
-const uint8_t *PeekBlock(Format1Handle &h, uint32_t address) {
+const uint8_t *PeekBlock(Format1Handle &h, uint32_t address, uint8_t expectedType) {
     File &file = h.file();
     const bool plain = !file.cipher || file.cipher->startIndex < 0;
-    if (plain && file.view && !FindCachedBlock(file, address)) {
+    if (plain && file.view && address != 0 && !FindCachedBlock(file, address)) {
         int segment;
         int64_t offset;
         SplitAddress(file.layout, address, &segment, &offset);
         if (segment == 0 && address != file.EndAddress())
             if (const uint8_t *bytes = file.view->At(offset, h.blockSize))
-                if (Get32(bytes + 1) == address)
+                if (Get32(bytes + 1) == address && (expectedType == kAnyBlock || bytes[0] == expectedType))
                     return bytes;
     }
-    return ReadBlock(h, address, kAnyBlock).bytes.data();
+    // Anything unusual takes the cache's way, with its checks and errors.
+    return ReadBlock(h, address, expectedType).bytes.data();
 }
 
 int64_t ReadFileBytes(File &file, int fd, int64_t offset, uint8_t *out, size_t length) {

@@ -208,7 +208,7 @@ inline int CountedLength(const Format1Handle &h, const uint8_t *value) {
 // The bytes of a block for reading only: from the cache when it holds the
 // block, else straight from the file view, else loaded into the cache.
 // Valid until the next block is read.
-const uint8_t *PeekBlock(Format1Handle &h, uint32_t address);
+const uint8_t *PeekBlock(Format1Handle &h, uint32_t address, uint8_t expectedType);
 
 // Reads bytes of the main file or a segment file (by descriptor), from the
 // file view where it can. Returns the bytes read, or -1.

@@ -29,7 +29,7 @@ Part FindPart(Format1Handle &h, uint32_t address) {
     const uint32_t slot = address & 0xFF;
     if (slot == 0)
         RaiseError(h, kErrInvalidKey);
-    const uint8_t *block = PeekBlock(h, address & ~0xFFu);
+    const uint8_t *block = PeekBlock(h, address & ~0xFFu, kAnyBlock);
     const uint8_t *data = block + 6;
     if (block[0] != kBlockData || slot > block[5])
         RaiseError(h, kErrInvalidKey);

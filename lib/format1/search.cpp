@@ -27,8 +27,8 @@ struct Node {
 };
 
 Node ReadNode(Format1Handle &h, uint32_t address) {
-    CacheBuffer &block = ReadBlock(h, address, kBlockKeyNode);
-    Node node{address, block.bytes[5], block.bytes.data() + 6, h.entryWidth};
+    const uint8_t *block = PeekBlock(h, address, kBlockKeyNode);
+    Node node{address, block[5], block + 6, h.entryWidth};
     if (node.count == 0 || node.count > h.entriesPerNode)
         RaiseError(h, kErrReadKeyBuffer);
     return node;
@@ -175,14 +175,9 @@ void PrefetchNextRecord(Format1Handle &h, int delta) {
     if (!file.view || h.depth == 0 || delta == 0)
         return;
     const int leafLevel = h.depth - 1;
-    const CacheBuffer *leaf = FindCachedBlock(file, h.pathNodes[leafLevel]);
-    if (!leaf)
-        return;
-    const int count = std::min<int>(leaf->bytes[5], h.entriesPerNode);
+    const Node leaf = ReadNode(h, h.pathNodes[leafLevel]);
     auto recordAt = [&](int index) -> uint32_t {
-        if (index < 0 || index >= count)
-            return 0;
-        return RecordAddressOf(static_cast<int32_t>(Get32(leaf->bytes.data() + 6 + index * h.entryWidth)));
+        return index >= 0 && index < leaf.count ? RecordAddressOf(leaf.Pointer(index)) : 0;
     };
     const int index = h.pathIndexes[leafLevel];
     if (!file.layout.blockModel) {
