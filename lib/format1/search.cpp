@@ -13,6 +13,7 @@ constexpr int kFound = 0;
 constexpr int kNotFound = 3;
 constexpr int kEnd = 4;
 constexpr uint8_t kEndMarker = 0xFF;
+constexpr int kPrefetchDistance = 4; // records ahead of a scan
 
 // A key node read through the cache, with its count checked against what a
 // node of this key can hold. Valid until the next block is read.
@@ -180,23 +181,24 @@ void PrefetchNextRecord(Format1Handle &h, int delta) {
         return index >= 0 && index < leaf.count ? RecordAddressOf(leaf.Pointer(index)) : 0;
     };
     const int index = h.pathIndexes[leafLevel];
+    // Asked for some reads ahead, the bytes arrive while the caller works.
     if (!file.layout.blockModel) {
-        if (uint32_t next = recordAt(index + delta))
-            file.view->Prefetch(next, file.layout.recordBufferLength);
+        if (uint32_t ahead = recordAt(index + kPrefetchDistance * delta))
+            file.view->Prefetch(ahead, file.layout.recordBufferLength);
         return;
     }
-    // A part is found through its block's slot table: the slot entry of the
-    // record after next is asked for now, so that the next record's entry is
-    // already here to say where its part lies.
+    // A part is found through its block's slot table: slot entries are asked
+    // for twice as far ahead, so that the entry is here to say where the
+    // part lies when the part's turn comes.
     auto blockOffset = [&](uint32_t address) {
         int segment;
         int64_t offset;
         SplitAddress(file.layout, address & ~0xFFu, &segment, &offset);
         return segment == 0 ? offset : -1;
     };
-    if (uint32_t afterNext = recordAt(index + 2 * delta))
-        file.view->Prefetch(blockOffset(afterNext) + 6 + 2 * (afterNext & 0xFF), 2);
-    if (uint32_t next = recordAt(index + delta)) {
+    if (uint32_t far = recordAt(index + 2 * kPrefetchDistance * delta))
+        file.view->Prefetch(blockOffset(far) + 6 + 2 * (far & 0xFF), 2);
+    if (uint32_t next = recordAt(index + kPrefetchDistance * delta)) {
         const int64_t offset = blockOffset(next);
         if (const uint8_t *block = offset >= 0 ? file.view->At(offset, h.blockSize) : nullptr) {
             const uint32_t part = Get16(block + 6 + 2 * (next & 0xFF));
