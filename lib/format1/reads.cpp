@@ -56,10 +56,17 @@ int32_t CopyOut(Format1Handle &h, uint8_t *buffer, int32_t size, int32_t mode, i
     if (mode & 0x1000)
         LockRecordOrRaise(h, h.saved.recordAddress);
     const uint8_t *image = h.records[0].data();
-    std::vector<uint8_t> &data = h.recordData;
-    data.assign(image + 3 + layout.primaryKeyLength, image + 3 + layout.primaryKeyLength + h.recordDataLength);
-    ReadContinuation(h, data);
-    const int64_t total = layout.primaryKeyLength + static_cast<int64_t>(data.size());
+    // The data of a record in one part is copied from the image; further
+    // parts are gathered behind it first.
+    const uint8_t *data = image + 3 + layout.primaryKeyLength;
+    int64_t dataLength = h.recordDataLength;
+    if (h.file().continuationAddress != 0) {
+        h.recordData.assign(data, data + dataLength);
+        ReadContinuation(h, h.recordData);
+        data = h.recordData.data();
+        dataLength = static_cast<int64_t>(h.recordData.size());
+    }
+    const int64_t total = layout.primaryKeyLength + dataLength;
     if (!buffer)
         return static_cast<int32_t>(total);
     // The area comes from the record image, or from the key in a file of
@@ -70,10 +77,10 @@ int32_t CopyOut(Format1Handle &h, uint8_t *buffer, int32_t size, int32_t mode, i
     int64_t areaCopied = std::min<int64_t>(size, layout.primaryKeyLength);
     areaCopied = std::max<int64_t>(0, std::min(areaCopied, areaSource - offset));
     std::memcpy(buffer, area + offset, static_cast<size_t>(areaCopied));
-    const int64_t dataLeft = std::max<int64_t>(0, static_cast<int64_t>(data.size()) - offset);
+    const int64_t dataLeft = std::max<int64_t>(0, dataLength - offset);
     const int64_t dataCopied = std::min<int64_t>(size - areaCopied, dataLeft);
     if (dataCopied > 0)
-        std::memcpy(buffer + areaCopied, data.data() + offset, static_cast<size_t>(dataCopied));
+        std::memcpy(buffer + areaCopied, data + offset, static_cast<size_t>(dataCopied));
     if (areaCopied < layout.primaryKeyLength || dataCopied < dataLeft)
         return -2;
     return static_cast<int32_t>(areaCopied + dataCopied);
