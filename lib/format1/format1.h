@@ -287,8 +287,8 @@ void TransformKey(Format1Handle &h, uint8_t *key, KeyForm to);
 int Search(Format1Handle &h, const uint8_t *value, int mode);
 int SuffixSearch(Format1Handle &h, const uint8_t *value);
 int Move(Format1Handle &h, int delta);
-// After a Move: asks for the slot of the record delta entries further in the
-// same leaf to be brought in while the caller works (slot model only).
+// After a Move: asks for the bytes of the records some entries further in the
+// same leaf, so that they arrive while the caller works. A hint only.
 void PrefetchNextRecord(Format1Handle &h, int delta);
 // Steps within the saved leaf while it is cached, without a search from the
 // root; false when a full Move is needed. Reads the record when it has one.

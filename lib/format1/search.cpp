@@ -15,8 +15,8 @@ constexpr int kEnd = 4;
 constexpr uint8_t kEndMarker = 0xFF;
 constexpr int kPrefetchDistance = 4; // records ahead of a scan
 
-// A key node read through the cache, with its count checked against what a
-// node of this key can hold. Valid until the next block is read.
+// A key node read through the cache or the file view, with its count checked
+// against what a node of this key can hold. Valid until the next block is read.
 struct Node {
     uint32_t address;
     int count;
