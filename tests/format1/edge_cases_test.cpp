@@ -202,6 +202,25 @@ TEST_F(Format1Edges, AnotherWriterIsNoticedByTheChangeCounter) {
     EXPECT_EQ("XYZ", Read(h, ORK_READ_SAME).substr(0, 3)) << "a new counter drops the cache";
 }
 
+// A writer killed between the two header writes of a commit leaves the
+// commit-in-progress bit set. Such a file still opens (its counter is not
+// trusted: the open reads the header again under the lock), reads, takes
+// writes and stays valid.
+TEST_F(Format1Edges, AnInterruptedCommitLeavesTheFileUsable) {
+    std::string image = SharedFixture("block_compress.dat");
+    image[255] = static_cast<char>(image[255] | 0x20);
+    ORK_HANDLE h = Open(image);
+    ASSERT_GT(h, 0) << "error " << lastOpenError;
+    ORK_seek(h, "", 0, 1);
+    EXPECT_EQ("end", ScanForError(h));
+    const std::string data = "written after the interrupted commit";
+    ASSERT_EQ(0, ORK_insert(h, data.data(), static_cast<int32_t>(data.size()), "NEWKEY", 6));
+    ASSERT_EQ(0, ORK_seek(h, "NEWKEY", 6, 1));
+    EXPECT_EQ(data, Read(h, ORK_READ_SAME).substr(8)); // behind the 8-byte key area
+    ASSERT_EQ(0, ORK_close(h));
+    EXPECT_EQ("clean", VerifyFormat1(dir.File("f.dat")));
+}
+
 TEST_F(Format1Edges, DamagedFilesGiveErrorNumbers) {
     const std::string slot = SharedFixture("slot_onekey.dat");
     const std::string block = SharedFixture("block_compress.dat");
