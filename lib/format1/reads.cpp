@@ -50,6 +50,29 @@ void ReleaseAllRecordLocks(Format1Handle &h) {
     ReleaseRecordLock(h);
 }
 
+// The record's lock while its further parts are read, so that no other
+// process changes them halfway; a lock the handle already has stays.
+class PartsLock {
+  public:
+    PartsLock(Format1Handle &h, int64_t address) : h_(h) {
+        const FileControlBlock &fcb = *h.fcb;
+        if ((fcb.lockInHand.length != 0 && fcb.lockInHand.offset == address) || IsKept(fcb, address))
+            return;
+        LockRecordOrRaise(h, address);
+        taken_ = true;
+    }
+    ~PartsLock() {
+        if (taken_)
+            ReleaseRecordLock(h_);
+    }
+    PartsLock(const PartsLock &) = delete;
+    PartsLock &operator=(const PartsLock &) = delete;
+
+  private:
+    Format1Handle &h_;
+    bool taken_ = false;
+};
+
 // Copies the primary key area and the data (all parts) to the caller.
 int32_t CopyOut(Format1Handle &h, uint8_t *buffer, int32_t size, int32_t mode, int32_t offset) {
     const Layout &layout = h.layout();
@@ -61,6 +84,7 @@ int32_t CopyOut(Format1Handle &h, uint8_t *buffer, int32_t size, int32_t mode, i
     const uint8_t *data = image + 3 + layout.primaryKeyLength;
     int64_t dataLength = h.recordDataLength;
     if (h.file().continuationAddress != 0) {
+        PartsLock lock(h, h.saved.recordAddress);
         h.recordData.assign(data, data + dataLength);
         ReadContinuation(h, h.recordData);
         data = h.recordData.data();

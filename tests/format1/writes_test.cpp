@@ -212,6 +212,42 @@ TEST_P(Writes, ATransactionHoldsTheFileAgainstOtherLockersUntilCommit) {
     ORK_DeAllocEnv(other);
 }
 
+// A record in several parts is read under its lock, so that another process
+// cannot change the parts halfway through; a record in one part needs none.
+TEST_P(Writes, ARecordInPartsIsReadUnderItsLock) {
+    if (GetParam() == std::string("empty_slot_data"))
+        GTEST_SKIP() << "the slot model keeps every record in one slot";
+    const std::string longData = Data(1, 0) + std::string(150, '-');
+    ASSERT_EQ(0, ORK_insert(h, longData.data(), static_cast<int32_t>(longData.size()), Key(1).data(), 8));
+    const std::string shortData = Data(2, 0);
+    ASSERT_EQ(0, ORK_insert(h, shortData.data(), static_cast<int32_t>(shortData.size()), Key(2).data(), 8));
+    char buffer[256];
+    ORK_ENV other = ORK_AllocEnv();
+    ORSetEnvMode(other, 3, 4); // busy records fail at once
+    ORK_HANDLE theirs = ORK_OpenExt(other, path.c_str(), nullptr, 0, 0, nullptr);
+    ASSERT_GT(theirs, 0);
+
+    for (const std::string *data : {&longData, &shortData}) // rewritten and kept locked by this side
+        ASSERT_EQ(0, ORK_ExtWrite(h, data->data(), static_cast<int32_t>(data->size()),
+                                  Key(data == &longData ? 1 : 2).data(), 8, 0x2 | 0x1000, 0));
+    ASSERT_EQ(0, ORK_seek(theirs, Key(1).data(), 8, 1));
+    EXPECT_EQ(-1, ORK_read(theirs, buffer, sizeof buffer, ORK_READ_SAME));
+    EXPECT_EQ(23, ORK_geterrno(theirs)) << "the parts of a locked record";
+    ASSERT_EQ(0, ORK_seek(theirs, Key(2).data(), 8, 1));
+    EXPECT_EQ(8 + static_cast<int32_t>(shortData.size()), ORK_read(theirs, buffer, sizeof buffer, ORK_READ_SAME))
+        << "a locked record in one part";
+
+    ASSERT_EQ(0, ORK_UnlockRecord(h, -1)); // every kept lock
+    ASSERT_EQ(0, ORK_seek(theirs, Key(1).data(), 8, 1));
+    ASSERT_EQ(8 + static_cast<int32_t>(longData.size()), ORK_read(theirs, buffer, sizeof buffer, ORK_READ_SAME));
+    EXPECT_EQ(longData, std::string(buffer + 8, longData.size()));
+    ORSetEnvMode(env, 3, 4);
+    ASSERT_EQ(0, ORK_seek(h, Key(1).data(), 8, 1));
+    EXPECT_GT(ORK_read(h, buffer, sizeof buffer, ORK_READ_SAME | ORK_READ_LOCK), 0)
+        << "the other side gave back the lock it took for the parts: error " << ORK_geterrno(h);
+    ORK_DeAllocEnv(other);
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, Writes, ::testing::Values("empty_slot_data", "empty_block_data"));
 
 } // namespace
