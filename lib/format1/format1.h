@@ -284,6 +284,10 @@ void BuildKeyValue(Format1Handle &h, int key, const uint8_t *record, uint8_t *ou
 // Turns a key value between the caller's form and the stored form.
 enum class KeyForm { Stored, Caller };
 void TransformKey(Format1Handle &h, uint8_t *key, KeyForm to);
+// Search modes: 0 and 1 as the callers of reads ask (1 also climbs where the
+// counter check forbids it otherwise); kSearchToInsert finds where a new entry
+// goes and never climbs.
+constexpr int kSearchToInsert = 2;
 int Search(Format1Handle &h, const uint8_t *value, int mode);
 int SuffixSearch(Format1Handle &h, const uint8_t *value);
 int Move(Format1Handle &h, int delta);

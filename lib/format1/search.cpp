@@ -79,7 +79,12 @@ bool StandsOnSavedEntry(Format1Handle &h) {
 int Search(Format1Handle &h, const uint8_t *value, int mode) {
     const Layout &layout = h.layout();
     const int key = h.currentKeyNumber;
-    const bool climb = KeyHasSuffix(layout, key) && (!(layout.options1 & kOptCounterCheck) || mode == 1);
+    // Climbing finds the entries that begin with a value in the next subtree.
+    // An insert must not climb: a subtree whose highest entry was removed
+    // keeps its old bound in the parent, and a value between the two belongs
+    // at the end of that subtree, not at the start of the next one.
+    const bool climb = mode != kSearchToInsert && KeyHasSuffix(layout, key) &&
+                       (!(layout.options1 & kOptCounterCheck) || mode == 1);
     h.depth = 0;
     h.pathGeneration = h.file().treeGeneration;
     h.pathKey = key;

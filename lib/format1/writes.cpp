@@ -54,7 +54,7 @@ bool SameValue(const Format1Handle &h, int key, const std::vector<uint8_t> &a, c
 
 void InsertValue(Format1Handle &h, int key, const std::vector<uint8_t> &value, uint32_t address) {
     SelectKey(h, key);
-    Search(h, value.data(), 0);
+    Search(h, value.data(), kSearchToInsert);
     InsertEntry(h, value.data(), -static_cast<int32_t>(address));
 }
 
