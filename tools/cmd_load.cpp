@@ -1,5 +1,5 @@
-// orxutil load FILE [--format text|hex] < records: appends one record per
-// input line through the library.
+// orxutil load FILE [--format text|hex|json|csv] [--header] < records:
+// adds the records of standard input to a file through the library.
 #include "args.h"
 #include "commands.h"
 #include "data_file.h"
@@ -16,10 +16,10 @@
 namespace orxutil {
 namespace {
 
-const char kUsage[] = "usage: orxutil load FILE [--format text|hex] < RECORDS";
+const char kUsage[] = "usage: orxutil load FILE [--format text|hex|json|csv] [--header] < RECORDS";
 
 const char kHelp[] =
-    "usage: orxutil load FILE [--format text|hex] < RECORDS\n"
+    "usage: orxutil load FILE [--format text|hex|json|csv] [--header] < RECORDS\n"
     "\n"
     "Appends one record to the indexed file FILE for every line of standard\n"
     "input, through the library (ORK_write with the key equal to the record\n"
@@ -38,9 +38,18 @@ const char kHelp[] =
     "before a failure stay. Two programs appending to one file at the same\n"
     "time can overwrite each other's records (the header is not locked).\n"
     "\n"
-    "A format-1 keyed file takes one JSON object per line instead,\n"
-    "{\"key\": TEXT, \"data\": TEXT}, inserted with ORK_insert (characters\n"
-    "U+0000..U+00FF are the bytes 0..255); a key that exists stops the load.\n"
+    "A format-1 keyed file takes its records, inserted with ORK_insert, in\n"
+    "one of two forms; a key that exists stops the load:\n"
+    "\n"
+    "  json  (the default) one JSON object per line, {\"key\": TEXT, \"data\":\n"
+    "        TEXT}; characters U+0000..U+00FF are the bytes 0..255\n"
+    "  csv   one row per record: the primary key, a comma, the data. A field\n"
+    "        in double quotes may hold commas and line breaks, and \"\" for a\n"
+    "        quote; rows end at LF or CRLF; the bytes are taken as they are.\n"
+    "        --header skips the first row. A row of other than two fields\n"
+    "        stops the load\n"
+    "\n"
+    "Records inserted before a failure stay.\n"
     "\n"
     "Exit status 0 when every line was loaded, 1 when the file could not be\n"
     "opened or a line could not be loaded (the message names the line), 2 for\n"
@@ -51,25 +60,36 @@ const char kHelp[] =
 int RunLoad(const Arguments &args) {
     ParsedArgs parsed;
     std::string error;
-    if (!ParseArgs(args, {{"--format", true}}, parsed, error))
+    if (!ParseArgs(args, {{"--format", true}, {"--header", false}}, parsed, error))
         return UsageError("load", kUsage, error);
     if (parsed.help)
         return ShowHelp(kHelp);
     if (parsed.positional.size() != 1)
         return UsageError("load", kUsage, parsed.positional.empty() ? "FILE is missing" : "too many arguments");
+    const std::string formatName = parsed.Value("--format");
+    const bool csv = formatName == "csv";
     RecordFormat format = RecordFormat::Text;
-    if (parsed.Has("--format") &&
-        (!ParseRecordFormat(parsed.Value("--format"), format) || format == RecordFormat::Json))
-        return UsageError("load", kUsage, "--format must be text or hex, not '" + parsed.Value("--format") + "'");
+    if (parsed.Has("--format") && !csv && !ParseRecordFormat(formatName, format))
+        return UsageError("load", kUsage, "--format must be text, hex, json or csv, not '" + formatName + "'");
+    if (parsed.Has("--header") && !csv)
+        return UsageError("load", kUsage, "--header goes with --format csv");
     const std::string &path = parsed.positional[0];
 
+    // Which forms a file takes depends on its kind, so a mismatch is a bad
+    // argument, found before the file is opened.
     int type = 0;
     const char *typeName = TypeOfMagic(ReadMagic(path), &type);
+    const bool keyedForm = csv || (parsed.Has("--format") && format == RecordFormat::Json);
+    if (type == 2 && parsed.Has("--format") && !keyedForm)
+        return UsageError("load", kUsage, "a format-1 keyed file loads JSON lines or CSV: --format json or csv");
+    if (type != 2 && keyedForm)
+        return UsageError("load", kUsage, "--format " + formatName + " is for format-1 keyed files, and " + path +
+                                              " is not one");
     DataFile file;
     if (!file.Open("load", path, 0))
         return kExitFailed;
     if (type == 2)
-        return LoadKeyedFile(file, path);
+        return LoadKeyedFile(file, path, csv ? KeyedInput::Csv : KeyedInput::JsonLines, parsed.Has("--header"));
     if (type != 3) {
         std::fprintf(stderr, "orxutil load: %s is a %s\n", path.c_str(), typeName);
         return kExitFailed;

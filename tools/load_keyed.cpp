@@ -1,12 +1,18 @@
 #include "load_keyed.h"
 
 #include "args.h"
+#include "csv_reader.h"
 #include "line_reader.h"
 #include "progress.h"
 
 #include "platform/platform.h"
 
 #include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace orxutil {
 namespace {
@@ -32,43 +38,100 @@ bool ToBytes(const std::string &utf8, std::string &out) {
     return true;
 }
 
-} // namespace
+// One record of the input, or the problem that stops the load.
+struct InputRecord {
+    std::string key;
+    std::string data;
+    uint64_t line = 0; // where the record starts, for messages
+    std::string problem;
+};
 
-int LoadKeyedFile(const DataFile &file, const std::string &path) {
+enum class Got { Record, End, Problem };
+
+// Inserts the records next yields until the end of the input or the first
+// problem; the records before a problem stay (there is no transaction).
+int InsertRecords(const DataFile &file, const std::string &path, const std::function<Got(InputRecord &)> &next) {
     const ORK_HANDLE h = file.handle();
-    orx::platform::SetBinaryMode(0);
-    LineReader reader(stdin);
     Progress progress("loading");
-    std::string line, key, data;
-    uint64_t loaded = 0, lineNumber = 0;
+    InputRecord record;
+    uint64_t loaded = 0;
     int status = kExitOk;
-    while (reader.Next(line)) {
-        ++lineNumber;
-        std::string problem;
-        try {
-            const nlohmann::json record = nlohmann::json::parse(line);
-            if (!ToBytes(record.at("key").get<std::string>(), key) ||
-                !ToBytes(record.value("data", std::string()), data))
-                problem = "a character beyond U+00FF";
-        } catch (const std::exception &error) {
-            problem = error.what();
+    for (Got got; (got = next(record)) != Got::End;) {
+        if (got == Got::Record && ORK_insert(h, record.data.data(), static_cast<int32_t>(record.data.size()),
+                                             record.key.data(), static_cast<int32_t>(record.key.size())) != 0) {
+            record.problem = "error " + std::to_string(ORK_geterrno(h)) + ": " + ORK_strerr(h);
+            got = Got::Problem;
         }
-        if (problem.empty() && ORK_insert(h, data.data(), static_cast<int32_t>(data.size()), key.data(),
-                                          static_cast<int32_t>(key.size())) != 0)
-            problem = "error " + std::to_string(ORK_geterrno(h)) + ": " + ORK_strerr(h);
-        if (!problem.empty()) {
+        if (got == Got::Problem) {
             progress.Finish(loaded);
-            std::fprintf(stderr, "orxutil load: line %llu: %s\n", static_cast<unsigned long long>(lineNumber),
-                         problem.c_str());
+            std::fprintf(stderr, "orxutil load: line %llu: %s\n", static_cast<unsigned long long>(record.line),
+                         record.problem.c_str());
             status = kExitFailed;
             break;
         }
         progress.Update(++loaded);
     }
     progress.Finish(loaded);
+    if (status == kExitOk && std::ferror(stdin)) {
+        std::fprintf(stderr, "orxutil load: reading standard input failed\n");
+        status = kExitFailed;
+    }
     std::printf("loaded %llu records into %s; it holds %lld records\n", static_cast<unsigned long long>(loaded),
                 path.c_str(), file.Fact(-4));
     return status;
+}
+
+} // namespace
+
+int LoadKeyedFile(const DataFile &file, const std::string &path, KeyedInput input, bool csvHeader) {
+    orx::platform::SetBinaryMode(0);
+    if (input == KeyedInput::JsonLines) {
+        LineReader reader(stdin);
+        std::string line;
+        uint64_t lineNumber = 0;
+        return InsertRecords(file, path, [&](InputRecord &record) {
+            if (!reader.Next(line))
+                return Got::End;
+            record.line = ++lineNumber;
+            try {
+                const nlohmann::json object = nlohmann::json::parse(line);
+                if (!ToBytes(object.at("key").get<std::string>(), record.key) ||
+                    !ToBytes(object.value("data", std::string()), record.data)) {
+                    record.problem = "a character beyond U+00FF";
+                    return Got::Problem;
+                }
+            } catch (const std::exception &error) {
+                record.problem = error.what();
+                return Got::Problem;
+            }
+            return Got::Record;
+        });
+    }
+
+    CsvReader reader([](char *buffer, size_t size) { return std::fread(buffer, 1, size, stdin); });
+    std::vector<std::string> fields;
+    return InsertRecords(file, path, [&](InputRecord &record) {
+        CsvReader::Status status = reader.Next(fields);
+        if (status == CsvReader::Status::Row && csvHeader) {
+            csvHeader = false;
+            status = reader.Next(fields);
+        }
+        record.line = reader.line();
+        if (status == CsvReader::Status::End)
+            return Got::End;
+        if (status == CsvReader::Status::Error) {
+            record.problem = reader.error();
+            return Got::Problem;
+        }
+        if (fields.size() != 2) {
+            record.problem = std::to_string(fields.size()) + (fields.size() == 1 ? " field" : " fields") +
+                             ", not 2: a row is a record's key and its data";
+            return Got::Problem;
+        }
+        record.key = std::move(fields[0]);
+        record.data = std::move(fields[1]);
+        return Got::Record;
+    });
 }
 
 } // namespace orxutil

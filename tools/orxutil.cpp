@@ -18,7 +18,7 @@ const std::vector<Command> &AllCommands() {
         {"create-indexed", "write a new, empty indexed file", &RunCreateIndexed},
         {"stat", "show a file's type, header fields and record count", &RunStat},
         {"dump", "print every record, one per line, in the order of a key", &RunDump},
-        {"load", "append one record per line of standard input to an indexed file", &RunLoad},
+        {"load", "add the records of standard input (lines, JSON lines or CSV) to a file", &RunLoad},
         {"copy", "rebuild a format-1 file through the library into a new one", &RunCopy},
         {"check", "walk every key tree and record of a keyed file and report what is wrong", &RunCheck},
     };

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# orxutil on format-1 files: create from a schema, load JSON lines, check,
+# orxutil on format-1 files: create from a schema, load JSON lines and CSV, check,
 # stat, dump in the order of each key, copy, and the independent verifier's
 # verdict on the file the library wrote.
 #
@@ -57,9 +57,34 @@ check "dump of the copy" orx dump copy.dat --key 1 >copy1.txt
 check "the copy has every record in the same order" cmp -s key1.txt copy1.txt
 check "the copy is sound" orx check copy.dat >/dev/null
 check "bad schema is a usage error" test "$(echo '{"keys": 1}' >bad.json; orx create bad.dat --schema bad.json >/dev/null 2>&1; echo $?)" = 2
+
+# CSV rows: quoted fields with a comma, a doubled quote and a CRLF, a row
+# ended by CRLF; then a header row to skip; then a row of three fields that
+# stops the load on its line (the quoted LF before it counts as a line) and
+# keeps the records before it. dump shows the zero padding of the key and
+# the separator ';' as a TAB.
+check "create for CSV" orx create csv.dat --schema schema.json >/dev/null
+printf '"C,1","say ""hi"";x"\n"C,2","one, two;b"\r\n"C""3","line\r\nbreak;c"\nC4,plain\n' >records.csv
+check "load CSV" orx load csv.dat --format csv <records.csv >/dev/null
+printf '%s\n' 'C"3\x00\x00\x00\x00\x00line\x0D\x0Abreak	c' 'C,1\x00\x00\x00\x00\x00say "hi"	x' \
+  'C,2\x00\x00\x00\x00\x00one, two	b' 'C4\x00\x00\x00\x00\x00\x00plain' >csv-want.txt
+check "dump CSV" orx dump csv.dat >csv-got.txt
+check "every CSV record as it was written" cmp -s csv-want.txt csv-got.txt
+check "load CSV with a header" orx load csv.dat --format csv --header <<<$'key,data\nH1,head' >/dev/null
+check "a row of three fields stops the load" test "$(printf 'E1,e1\nE2,"two\nlines"\nE3,x,y\nE4,e4\n' |
+  orx load csv.dat --format csv 2>csv-err.txt >/dev/null; echo $?)" = 1
+check "the message names the line" grep -q "line 4: 3 fields" csv-err.txt
+printf '%s\n' 'E1\x00\x00\x00\x00\x00\x00e1' 'E2\x00\x00\x00\x00\x00\x00two\x0Alines' 'H1\x00\x00\x00\x00\x00\x00head' \
+  >>csv-want.txt
+check "dump after the header and the bad row" orx dump csv.dat >csv-got.txt
+check "the header is no record, the rows before the bad one stay" cmp -s csv-want.txt csv-got.txt
+check "a keyed file refuses --format text" test "$(orx load csv.dat --format text </dev/null >/dev/null 2>&1; echo $?)" = 2
+check "--header goes with CSV" test "$(orx load csv.dat --header </dev/null >/dev/null 2>&1; echo $?)" = 2
+check "the file after CSV loads is sound" orx check csv.dat >/dev/null
 if [ ${#runner[@]} -eq 0 ] && command -v python3 >/dev/null; then
   check "the verifier finds the file sound" python3 "$shared/oracle/orx1.py" verify made.dat >verify.json
   check "the verifier finds the copy sound" python3 "$shared/oracle/orx1.py" verify copy.dat >verify-copy.json
+  check "the verifier finds the CSV-loaded file sound" python3 "$shared/oracle/orx1.py" verify csv.dat >verify-csv.json
 fi
 
 echo "$passed passed, $failed failed"

@@ -98,6 +98,8 @@ awk -v n="$records" 'BEGIN { for (i = 0; i < n; i++) printf "rec%06d\tvalue %d\t
 input=records.txt run 0 load big.dat
 expect_in out.txt "loaded $records records" "load summary"
 [ ! -s err.txt ] && pass || fail "load wrote to stderr that is no terminal"
+run 2 load big.dat --format csv
+expect_in err.txt "is for format-1 keyed files" "CSV into an indexed file"
 verify big.dat "$records"
 
 run 0 stat big.dat
