@@ -154,7 +154,9 @@ bool FromHex(const std::string &line, std::string &out) {
 std::string JsonLine(int64_t number, const std::string &key, const uint8_t *data, size_t length,
                      int32_t separator) {
     const size_t trimmed = TrimmedLength(data, length);
-    std::string out = "{\"record\":" + std::to_string(number) + ",\"key\":\"" + key + "\",\"data\":";
+    std::string out = "{\"record\":" + std::to_string(number) + ",\"key\":";
+    AppendJsonString(out, reinterpret_cast<const uint8_t *>(key.data()), key.size());
+    out += ",\"data\":";
     AppendJsonString(out, data, trimmed);
     if (separator >= 0) {
         out += ",\"fields\":[";

@@ -81,6 +81,8 @@ check "the header is no record, the rows before the bad one stay" cmp -s csv-wan
 check "a keyed file refuses --format text" test "$(orx load csv.dat --format text </dev/null >/dev/null 2>&1; echo $?)" = 2
 check "--header goes with CSV" test "$(orx load csv.dat --header </dev/null >/dev/null 2>&1; echo $?)" = 2
 check "the file after CSV loads is sound" orx check csv.dat >/dev/null
+orx dump csv.dat --format json >csv-got.json
+check "dump --format json escapes a quote in a key" grep -qF '"key":"C\"3' csv-got.json
 if [ ${#runner[@]} -eq 0 ] && command -v python3 >/dev/null; then
   check "the verifier finds the file sound" python3 "$shared/oracle/orx1.py" verify made.dat >verify.json
   check "the verifier finds the copy sound" python3 "$shared/oracle/orx1.py" verify copy.dat >verify-copy.json
