@@ -68,14 +68,18 @@ as_user() {
   fi
 }
 
+# The randomized model test takes fewer operations where each costs many
+# times more: under the sanitizers and under wine.
+model_operations=ORXIO_MODEL_OPERATIONS=10000
+
 build linux && run linux as_user
-build asan && run asan env
+build asan && run asan env "$model_operations"
 if build windows; then
   # Boot the wine prefix and keep its server up outside ctest: wine's helper
   # processes outlive the first program and would hold ctest's output open.
   as_user wineboot -i >/dev/null 2>&1 </dev/null
   as_user wineserver -p >/dev/null 2>&1 </dev/null
-  run windows as_user
+  run windows as_user env "$model_operations"
   as_user wineserver -k >/dev/null 2>&1
 fi
 
