@@ -36,15 +36,15 @@ std::string Data(char writer, int n) {
 }
 
 f1::FileSpec Layout(bool blockModel) {
-    f1::FileSpec spec;
-    spec.blockModel = blockModel;
-    spec.compressed = blockModel;
-    spec.blockSizeCode = 3;
-    spec.maxDataLength = 60;
-    spec.primaryKeyLength = 8;
-    spec.segments.push_back({0, 0xFF, 0, 8});
-    spec.segments.push_back({1, 0, 0, 4});
-    return spec;
+    f1::FileSpec description;
+    description.blockModel = blockModel;
+    description.compressed = blockModel;
+    description.blockSizeCode = 3;
+    description.maxDataLength = 60;
+    description.primaryKeyLength = 8;
+    description.segments.push_back({0, 0xFF, 0, 8});
+    description.segments.push_back({1, 0, 0, 4});
+    return description;
 }
 
 TEST(TwoWriters, InsertingAtOnceLosesNothing) {
