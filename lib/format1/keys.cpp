@@ -71,6 +71,8 @@ Field FindField(const Layout &layout, const Segment &segment, const uint8_t *rec
 }
 
 uint8_t Fold(const Segment &segment, uint8_t byte) {
+    if (!(segment.flags & (kSegAccents | kSegUpper | kSegLower)))
+        return byte;
     const CollationTables &tables = Collation();
     if (segment.flags & kSegAccents)
         byte = tables.accent[byte];
