@@ -3,6 +3,7 @@
 #include "helpers/verifier.h"
 
 #include "core/core.h"
+#include "format1/check.h"
 #include "format1/create.h"
 
 #include <orxio/orxio.h>
@@ -171,6 +172,52 @@ TEST(SegmentFiles, AFullMainFileContinuesInSegmentFiles) {
     EXPECT_EQ(records, count);
     ORK_DeAllocEnv(env);
     EXPECT_EQ("clean", VerifyFormat1(path).substr(0, 2000));
+}
+
+// A full file refuses the insert with 24 ("File full") and stays valid: by
+// its record limit, and in the block model when the last segment file its
+// block size allows (segments 0..3 with 1 KiB blocks) reaches the size limit.
+TEST(SegmentFiles, AFullFileRefusesWith24AndStaysValid) {
+    struct Case {
+        const char *what;
+        uint32_t recordLimit;
+        size_t dataLength; // 900 bytes take five parts of at most 200
+    };
+    const Case cases[] = {{"record limit", 40, 100}, {"every segment file full", 0, 900}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        f1::FileSpec description;
+        description.blockModel = true;
+        description.maxDataLength = 200;
+        description.primaryKeyLength = 8;
+        description.recordLimit = c.recordLimit;
+        description.segments = {{0, 0xFF, 0, 8}};
+        TempDir dir;
+        const std::string path = dir.File("full.dat");
+        ASSERT_EQ("", f1::CreateFormat1File(path, description));
+        ORK_ENV env = ORK_AllocEnv();
+        ASSERT_EQ(0, ORSetEnvMode(env, 5, 1)); // segment files of at most about 1 MiB
+        ORK_HANDLE h = ORK_OpenExt(env, path.c_str(), nullptr, 0, 0, nullptr);
+        ASSERT_GT(h, 0);
+        int stored = 0;
+        for (; stored < 20000; ++stored) {
+            char key[16];
+            std::snprintf(key, sizeof key, "R%07d", stored);
+            std::string data(c.dataLength, static_cast<char>('a' + stored % 26));
+            if (ORK_insert(h, data.data(), static_cast<int32_t>(data.size()), key, 8) != 0)
+                break;
+        }
+        EXPECT_EQ(24, ORK_geterrno(h)) << "after " << stored << " records";
+        if (c.recordLimit) {
+            EXPECT_EQ(static_cast<int>(c.recordLimit), stored);
+        } else {
+            EXPECT_TRUE(std::ifstream(path + ".003").good()) << "the last segment file was made";
+        }
+        EXPECT_EQ(stored, ORGetEnvMode(h, -4));
+        EXPECT_TRUE(f1::CheckFile(f1::AsFormat1(*FindHandle(h))).empty());
+        ORK_DeAllocEnv(env);
+        EXPECT_EQ("clean", VerifyFormat1(path).substr(0, 2000));
+    }
 }
 
 TEST(CreateFormat1, DescriptionsThatNoFileCanHaveAreRefused) {
