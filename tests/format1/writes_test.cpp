@@ -4,6 +4,8 @@
 #include "helpers/temp_dir.h"
 #include "helpers/verifier.h"
 
+#include "format1/format1.h"
+
 #include <orxio/orxio.h>
 
 #include <algorithm>
@@ -246,6 +248,36 @@ TEST_P(Writes, ARecordInPartsIsReadUnderItsLock) {
     EXPECT_GT(ORK_read(h, buffer, sizeof buffer, ORK_READ_SAME | ORK_READ_LOCK), 0)
         << "the other side gave back the lock it took for the parts: error " << ORK_geterrno(h);
     ORK_DeAllocEnv(other);
+}
+
+// Freed space is taken back: the slot model reuses the last deleted slot
+// first; the block model gives a data block left empty back to its space map.
+TEST_P(Writes, FreedSpaceIsReused) {
+    auto insert = [&](int n) {
+        const std::string data = Data(n, 0);
+        EXPECT_EQ(0, ORK_insert(h, data.data(), static_cast<int32_t>(data.size()), Key(n).data(), 8));
+        return static_cast<uint32_t>(ORK_getpos(h));
+    };
+    const uint32_t first = insert(1), second = insert(2), third = insert(3);
+    EXPECT_NE(first, second);
+    for (int n : {1, 3})
+        ASSERT_EQ(0, ORK_remove(h, Key(n).data(), 8));
+    if (GetParam() == std::string("empty_slot_data")) {
+        EXPECT_EQ(third, insert(4)) << "the slot deleted last";
+        EXPECT_EQ(first, insert(5)) << "then the one before";
+    } else {
+        // The space map of the first group lies at 512; its entry for a block
+        // is the block's index in the group.
+        const uint32_t blockSize = f1::AsFormat1(*FindHandle(h)).layout().blockSize;
+        const size_t entry = 512 + 6 + ((second & ~0xFFu) - 512) / blockSize;
+        Flush();
+        EXPECT_EQ(0x80, uint8_t(Slurp(path).at(entry))) << "a data block with room";
+        ASSERT_EQ(0, ORK_remove(h, Key(2).data(), 8));
+        Flush();
+        EXPECT_EQ(0, uint8_t(Slurp(path).at(entry))) << "the emptied data block is free again";
+    }
+    Flush();
+    EXPECT_EQ("clean", VerifyFormat1(path));
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, Writes, ::testing::Values("empty_slot_data", "empty_block_data"));
