@@ -140,15 +140,22 @@ TEST(DropKey, TheKeyGoesAndLaterKeysMoveDown) {
     EXPECT_EQ("clean", VerifyFormat1(path));
 }
 
-TEST(SegmentFiles, AFullMainFileContinuesInSegmentFiles) {
+// A block-model file of 1 KiB blocks with one key over an 8-byte key area
+// and up to 200 data bytes a part.
+f1::FileSpec OneKeyBlockModel(uint32_t recordLimit) {
     f1::FileSpec description;
     description.blockModel = true;
     description.maxDataLength = 200;
     description.primaryKeyLength = 8;
+    description.recordLimit = recordLimit;
     description.segments = {{0, 0xFF, 0, 8}};
+    return description;
+}
+
+TEST(SegmentFiles, AFullMainFileContinuesInSegmentFiles) {
     TempDir dir;
     const std::string path = dir.File("grows.dat");
-    ASSERT_EQ("", f1::CreateFormat1File(path, description));
+    ASSERT_EQ("", f1::CreateFormat1File(path, OneKeyBlockModel(0)));
     ORK_ENV env = ORK_AllocEnv();
     ASSERT_EQ(0, ORSetEnvMode(env, 5, 1)); // segment files of at most about 1 MiB
     ORK_HANDLE h = ORK_OpenExt(env, path.c_str(), nullptr, 0, 0, nullptr);
@@ -186,15 +193,9 @@ TEST(SegmentFiles, AFullFileRefusesWith24AndStaysValid) {
     const Case cases[] = {{"record limit", 40, 100}, {"every segment file full", 0, 900}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        f1::FileSpec description;
-        description.blockModel = true;
-        description.maxDataLength = 200;
-        description.primaryKeyLength = 8;
-        description.recordLimit = c.recordLimit;
-        description.segments = {{0, 0xFF, 0, 8}};
         TempDir dir;
         const std::string path = dir.File("full.dat");
-        ASSERT_EQ("", f1::CreateFormat1File(path, description));
+        ASSERT_EQ("", f1::CreateFormat1File(path, OneKeyBlockModel(c.recordLimit)));
         ORK_ENV env = ORK_AllocEnv();
         ASSERT_EQ(0, ORSetEnvMode(env, 5, 1)); // segment files of at most about 1 MiB
         ORK_HANDLE h = ORK_OpenExt(env, path.c_str(), nullptr, 0, 0, nullptr);
