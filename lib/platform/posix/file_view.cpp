@@ -53,7 +53,7 @@ const uint8_t *FileView::At(int64_t offset, size_t length) {
 }
 
 void FileView::Prefetch(int64_t offset, size_t length) const {
-    if (offset < 0 || static_cast<uint64_t>(offset) + length > valid_)
+    if (offset < 0 || length == 0 || static_cast<uint64_t>(offset) + length > valid_)
         return;
     for (size_t at = 0; at < length; at += 64)
         __builtin_prefetch(base_ + offset + at);
