@@ -24,6 +24,14 @@ std::optional<double> ParseNumber(const char *text, size_t length) {
     bool dollar = false;
     bool signSeen = false;
     bool negative = false;
+    // One sign, before the digits or after them.
+    auto takeSign = [&](unsigned char c) {
+        if (signSeen)
+            return false;
+        signSeen = true;
+        negative = c == '-';
+        return true;
+    };
     for (; i < length; ++i) {
         unsigned char c = bytes[i];
         if (c == ' ')
@@ -35,10 +43,8 @@ std::optional<double> ParseNumber(const char *text, size_t length) {
             continue;
         }
         if (IsSign(c)) {
-            if (signSeen)
+            if (!takeSign(c))
                 return std::nullopt;
-            signSeen = true;
-            negative = c == '-';
             continue;
         }
         break;
@@ -74,10 +80,8 @@ std::optional<double> ParseNumber(const char *text, size_t length) {
         if (c == ' ')
             continue;
         if (IsSign(c)) {
-            if (signSeen)
+            if (!takeSign(c))
                 return std::nullopt;
-            signSeen = true;
-            negative = c == '-';
             continue;
         }
         if (c != 'E' && c != 'e')

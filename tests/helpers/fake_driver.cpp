@@ -1,4 +1,5 @@
 #include "fake_driver.h"
+#include "test_open.h"
 
 #include "core/errors.h"
 
@@ -60,24 +61,7 @@ class FakeDriver : public Driver {
 
 const FakeDriver fakeDriver;
 
-Handle *OpenFake(const OpenRequest &request) {
-    auto *h = new Handle;
-    h->env = request.env;
-    h->type = kTypeFormat1;
-    h->driver = &fakeDriver;
-    h->openedForWriting = request.openedForWriting;
-    if (FileControlBlock *shared = FindSharedFileControlBlock(*request.env, kTypeFormat1, request.resolvedName)) {
-        platform::CloseDataFile(request.fd);
-        h->fcb = shared;
-    } else {
-        auto *fcb = new FakeFileControlBlock;
-        fcb->fd = request.fd;
-        fcb->resolvedPath = request.resolvedName;
-        h->fcb = fcb;
-    }
-    RegisterHandle(*h);
-    return h;
-}
+Handle *OpenFake(const OpenRequest &request) { return OpenTestHandle<Handle, FakeFileControlBlock>(request, fakeDriver); }
 
 } // namespace
 

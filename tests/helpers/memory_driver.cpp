@@ -1,4 +1,5 @@
 #include "memory_driver.h"
+#include "test_open.h"
 
 #include "core/errors.h"
 #include "core/restrict.h"
@@ -122,24 +123,7 @@ class MemoryKeyedDriver final : public Driver {
 
 const MemoryKeyedDriver memoryDriver;
 
-Handle *OpenMemory(const OpenRequest &request) {
-    auto *h = new MemoryHandle;
-    h->env = request.env;
-    h->type = kTypeFormat1;
-    h->driver = &memoryDriver;
-    h->openedForWriting = request.openedForWriting;
-    if (FileControlBlock *shared = FindSharedFileControlBlock(*request.env, kTypeFormat1, request.resolvedName)) {
-        platform::CloseDataFile(request.fd);
-        h->fcb = shared;
-    } else {
-        auto *fcb = new MemoryFile;
-        fcb->fd = request.fd;
-        fcb->resolvedPath = request.resolvedName;
-        h->fcb = fcb;
-    }
-    RegisterHandle(*h);
-    return h;
-}
+Handle *OpenMemory(const OpenRequest &request) { return OpenTestHandle<MemoryHandle, MemoryFile>(request, memoryDriver); }
 
 } // namespace
 
