@@ -128,6 +128,10 @@ ORXIO_API int32_t ORXIO_CALL ORK_RawReadMode(ORK_HANDLE number, int32_t on) {
         return h->driver->RawReadMode(*h, on);
     } catch (const RaisedError &) {
         return -1;
+    } catch (...) { // memory ran out
+        AbandonFailedCall(*h);
+        h->error = kErrNoMemory;
+        return -1;
     }
 }
 

@@ -103,6 +103,7 @@ struct Handle {
     uint32_t mode = 0;
     const Driver *driver = nullptr;
     int32_t number = 0; // the number callers know this handle by
+    bool abandoning = false; // a failed call is being cleaned up: errors raise no further cleanup
     std::unique_ptr<Restrictions> restrictions; // allocated by the first condition
 };
 
@@ -170,6 +171,10 @@ class Driver {
     virtual int32_t DictAdd(Handle &h, int32_t kind, const void *buffer, int32_t length) const;
     virtual int32_t LockHeader(Handle &h) const;
     virtual int32_t UnlockHeader(Handle &h, int32_t force, int32_t word) const;
+    // Cleans up after a failed call on the calling thread: what the call
+    // changed is taken back where the driver can, and the header lock is
+    // given up. Never raises. The default releases the header lock.
+    virtual void AbandonCall(Handle &h) const noexcept;
     virtual int32_t DropKey(Handle &h, int32_t keyNumber) const;
     virtual int32_t RestrictedRead(Handle &h, const RestrictedReadArgs &args) const;
 
@@ -199,6 +204,12 @@ struct RaisedError {
 // Abandons the operation: releases the header lock the thread holds through
 // the handle, stores the number on the handle and unwinds to the entry point.
 [[noreturn]] void RaiseError(Handle &h, int32_t number);
+
+// The cleanup of a failed call (an error raised, memory exhausted, any other
+// exception): the driver's AbandonCall when the calling thread is inside the
+// handle's file. Runs once: errors raised during the cleanup unwind without
+// cleaning up again.
+void AbandonFailedCall(Handle &h) noexcept;
 
 // The stub of the driver tables.
 [[noreturn]] void NotSupported(Handle &h);

@@ -22,6 +22,13 @@ int32_t Driver::KeyAdjust(Handle &h, uint8_t *, int32_t, int32_t) const { NotSup
 int32_t Driver::DictAdd(Handle &h, int32_t, const void *, int32_t) const { NotSupported(h); }
 int32_t Driver::LockHeader(Handle &h) const { NotSupported(h); }
 int32_t Driver::UnlockHeader(Handle &, int32_t, int32_t) const { return 0; }
+void Driver::AbandonCall(Handle &h) const noexcept {
+    try {
+        UnlockHeader(h, 1, 0);
+    } catch (...) {
+        // Already failing: the first error is the one the caller sees.
+    }
+}
 int32_t Driver::DropKey(Handle &h, int32_t) const { NotSupported(h); }
 int32_t Driver::RestrictedRead(Handle &h, const RestrictedReadArgs &) const { NotSupported(h); }
 

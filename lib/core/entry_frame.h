@@ -30,7 +30,10 @@ template <class Body> int32_t RunEntryFrame(int32_t number, WriteChecks writeChe
         return body(*h);
     } catch (const RaisedError &) {
         return -1;
-    } catch (const std::bad_alloc &) {
+    } catch (...) {
+        // Memory ran out (or a container refused a size): the call gives
+        // back what it took, like for a raised error.
+        AbandonFailedCall(*h);
         h->error = kErrNoMemory;
         return -1;
     }

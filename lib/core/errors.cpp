@@ -64,19 +64,24 @@ const char *ErrorText(int32_t number) {
     return kTexts[number];
 }
 
+void AbandonFailedCall(Handle &h) noexcept {
+    if (h.abandoning || !h.driver || h.fileLockOwner.load() != platform::CurrentThreadId())
+        return;
+    h.abandoning = true;
+    h.driver->AbandonCall(h);
+    h.abandoning = false;
+}
+
 void RaiseError(Handle &h, int32_t number) {
     h.error = -1;
     // The file and environment critical sections unwind with their guards;
     // the header lock is the driver's and is given up here, while the file
-    // section is still held.
-    if (h.fileLockOwner.load() == platform::CurrentThreadId() && h.driver) {
-        try {
-            h.driver->UnlockHeader(h, 1, 0);
-        } catch (const RaisedError &) {
-            // Already failing: the first number is the one the caller sees.
-        }
+    // section is still held. An error raised by that cleanup only unwinds:
+    // the first number is the one the caller sees.
+    if (!h.abandoning) {
+        AbandonFailedCall(h);
+        h.error = number;
     }
-    h.error = number;
     throw RaisedError{number};
 }
 

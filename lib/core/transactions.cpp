@@ -24,6 +24,10 @@ int32_t EndTransaction(Environment &env, bool commit) {
                 result = slotResult;
         } catch (const RaisedError &) {
             result = -1;
+        } catch (...) { // memory ran out
+            AbandonFailedCall(*h);
+            h->error = kErrNoMemory;
+            result = -1;
         }
     }
     return result;

@@ -39,6 +39,10 @@ void Stamp(File &file, CacheBuffer &buffer) {
 CacheBuffer &ChooseVictim(Format1Handle &h) {
     File &file = h.file();
     const bool inTransaction = h.env->transactionOpen;
+    // Where the header is held across operations, a change reaches the file
+    // only together with the rest of its operation: the cache grows rather
+    // than write a dirty block in the middle of one.
+    const bool held = HoldsChanges(h);
     CacheBuffer *candidate = file.cache.front().get();
     size_t clean = 0;
     for (auto &b : file.cache) {
@@ -50,6 +54,10 @@ CacheBuffer &ChooseVictim(Format1Handle &h) {
             ++clean;
     }
     if (inTransaction && (clean < file.initialCacheSize || candidate->dirty)) {
+        file.cache.push_back(std::make_unique<CacheBuffer>());
+        candidate = file.cache.back().get();
+        candidate->bytes.assign(h.blockSize, 0);
+    } else if (held && candidate->dirty) {
         file.cache.push_back(std::make_unique<CacheBuffer>());
         candidate = file.cache.back().get();
         candidate->bytes.assign(h.blockSize, 0);
@@ -91,8 +99,10 @@ CacheBuffer &ReadBlock(Format1Handle &h, uint32_t address, uint8_t expectedType)
         RaiseError(h, kErrSegmentNumber);
     int fd = file.segmentFds[segment] ? file.segmentFds[segment] : OpenSegment(h, segment);
 
-    if (CacheBuffer *cached = FindCachedBlock(file, address))
+    if (CacheBuffer *cached = FindCachedBlock(file, address)) {
+        NoteBufferInUse(file, *cached);
         return *cached;
+    }
 
     CacheBuffer &buffer = ChooseVictim(h);
     const bool rawRead = file.state & kStateRawRead;
@@ -101,8 +111,8 @@ CacheBuffer &ReadBlock(Format1Handle &h, uint32_t address, uint8_t expectedType)
         Put32(buffer.bytes.data() + 1, address);
         // Written at once to claim the space, except inside a transaction,
         // whose rollback must leave the file as it was.
-        if (!h.env->transactionOpen && platform::WriteAt(fd, offset, buffer.bytes.data(), h.blockSize) != h.blockSize)
-            RaiseError(h, kErrFileFull);
+        if (!HoldsChanges(h))
+            WriteFileBytes(h, fd, offset, buffer.bytes.data(), h.blockSize, kErrFileFull);
         buffer.dirty = true;
         Put32(file.header + 32, address + h.blockSize);
         file.state |= kStateHeaderDirty;
@@ -133,6 +143,7 @@ CacheBuffer &ReadBlock(Format1Handle &h, uint32_t address, uint8_t expectedType)
     buffer.fd = fd;
     buffer.offset = offset;
     Stamp(file, buffer);
+    NoteBufferInUse(file, buffer);
     return buffer;
 }
 
@@ -176,16 +187,13 @@ void WriteBuffer(Format1Handle &h, CacheBuffer &buffer) {
     file.state |= kStateHeaderDirty;
     if (!file.headerWritten)
         WriteHeader(h);
-    int64_t written;
     if (IsEnciphered(file, buffer)) {
         std::vector<uint8_t> enciphered = buffer.bytes;
         Encipher(*file.cipher, enciphered.data() + 5, h.blockSize - 5);
-        written = platform::WriteAt(buffer.fd, buffer.offset, enciphered.data(), h.blockSize);
+        WriteFileBytes(h, buffer.fd, buffer.offset, enciphered.data(), h.blockSize, kErrWriteFailed);
     } else {
-        written = platform::WriteAt(buffer.fd, buffer.offset, buffer.bytes.data(), h.blockSize);
+        WriteFileBytes(h, buffer.fd, buffer.offset, buffer.bytes.data(), h.blockSize, kErrWriteFailed);
     }
-    if (written != h.blockSize)
-        RaiseError(h, kErrWriteFailed);
     buffer.dirty = false;
 }
 
@@ -193,6 +201,15 @@ void WriteDirtyBuffers(Format1Handle &h) {
     for (auto &b : h.file().cache)
         if (b->dirty && b->address)
             WriteBuffer(h, *b);
+}
+
+void DropAddedBuffers(File &file) {
+    if (file.cache.size() <= file.initialCacheSize)
+        return;
+    for (size_t i = file.initialCacheSize; i < file.cache.size(); ++i)
+        if (file.cache[i]->address)
+            file.cacheIndex.erase(file.cache[i]->address);
+    file.cache.resize(file.initialCacheSize);
 }
 
 void EmptyCache(File &file) {

@@ -70,6 +70,7 @@ class Format1Driver : public Driver {
         ReleaseHeaderLock(AsFormat1(h), force != 0);
         return 0;
     }
+    void AbandonCall(Handle &h) const noexcept override { AbandonOperation(AsFormat1(h)); }
     int32_t RestrictedRead(Handle &h, const RestrictedReadArgs &args) const override {
         return GenericRestrictedRead(h, args);
     }

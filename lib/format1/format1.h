@@ -9,9 +9,9 @@
 
 #include <array>
 #include <map>
+#include <memory>
 #include <set>
 #include <unordered_map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -127,7 +127,48 @@ struct CacheBuffer {
     int64_t offset = 0;
     uint32_t stamp = 0;
     bool dirty = false;
+    uint64_t operation = 0; // the last operation that had the buffer for changing
     std::vector<uint8_t> bytes;
+};
+
+// The bytes an operation overwrote in the files and how long each file was
+// before it, so that an operation whose writes fail leaves the files as
+// they were (write_journal.cpp).
+struct WriteJournal {
+    struct Image {
+        int fd;
+        int64_t offset;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Image> images;                      // in the order they were overwritten
+    std::map<std::pair<int, int64_t>, size_t> imageAt; // (fd, offset) -> its image
+    std::vector<std::pair<int, int64_t>> lengths;   // each written file's length before
+    std::vector<std::pair<int, std::string>> createdSegments; // segment files the operation made
+    bool headerOverwritten = false;
+
+    void Clear() {
+        images.clear();
+        imageAt.clear();
+        lengths.clear();
+        createdSegments.clear();
+        headerOverwritten = false;
+    }
+};
+
+// The memory state an operation started from, so that a failed operation can
+// be taken back in the cache too (operation_undo.cpp).
+struct OperationStart {
+    uint64_t serial = 0; // of the operation in progress
+    uint8_t header[kHeaderSize] = {};
+    uint32_t recordLimit = 0, recordCount = 0, sequenceCounter = 0, currentDataBlock = 0;
+    uint32_t headerDirty = 0;
+    int64_t sizeLimit = 0;
+    // Blocks left dirty by earlier operations, as they were before this one
+    // changed them (only where changes are held across operations).
+    std::map<CacheBuffer *, std::vector<uint8_t>> carriedBlocks;
+    // Held slot writes as they were before this operation replaced them
+    // (empty: there was none).
+    std::map<uint32_t, std::vector<uint8_t>> carriedSlots;
 };
 
 // The state of one open format-1 file, shared by the handles of one
@@ -154,6 +195,8 @@ struct File : FileControlBlock {
     bool readOnlyDescriptor = false;
     std::unique_ptr<platform::FileView> view; // reads of the main file without a system call
     uint64_t treeGeneration = 0; // moves on every change of a key tree or of the cache
+    WriteJournal journal;
+    OperationStart operationStart;
 
     uint32_t ChangeCounter() const { return GetLE32(header + 36); }
     uint32_t EndAddress() const { return Get32(header + 32); }
@@ -225,6 +268,8 @@ void ReleaseHeaderLock(Format1Handle &h, bool force);
 void ReReadHeader(Format1Handle &h);
 bool ReadStillValid(Format1Handle &h);
 void EmptyCache(File &file);
+// Cuts the cache back to its first size (its changes written or given up).
+void DropAddedBuffers(File &file);
 int OpenSegment(Format1Handle &h, int segment);
 void ClearLastRecord(File &file);
 
@@ -242,6 +287,32 @@ uint64_t PositionNumber(const Layout &layout, uint32_t address);
 
 // Splits a block-model address into its segment and file offset.
 void SplitAddress(const Layout &layout, uint32_t address, int *segment, int64_t *offset);
+
+// ---- Failed operations leave nothing behind (write_journal.cpp, operation_undo.cpp)
+
+// Writes bytes to the main file or a segment file, first keeping what they
+// overwrite in the journal. A failed or short write puts every write of the
+// operation back and raises error.
+void WriteFileBytes(Format1Handle &h, int fd, int64_t offset, const void *bytes, size_t length, int32_t error);
+// Notes a segment file the operation created, to be removed if it fails.
+void NoteCreatedSegment(File &file, int segment, const std::string &path);
+// Puts the files back as the journal found them; false when a write of that
+// failed too. Never raises. Clears the journal.
+bool UndoWrites(File &file);
+
+// Whether changed blocks and slot writes stay in memory beyond the operation
+// (a transaction, or a header held across operations) rather than going to
+// the file at its end.
+bool HoldsChanges(const Format1Handle &h);
+// Called when a call takes the header lock first: the state to go back to.
+void BeginOperation(Format1Handle &h);
+// Called before a buffer is handed out for changing and before a held slot
+// write is replaced: keeps what an earlier operation left there.
+void NoteBufferInUse(File &file, CacheBuffer &buffer);
+void NoteHeldSlot(File &file, uint32_t address);
+// Takes back the failed operation's changes in memory and in the files, then
+// gives the header lock up. Never raises.
+void AbandonOperation(Format1Handle &h) noexcept;
 
 // ---- Records (records.cpp)
 

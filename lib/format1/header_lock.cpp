@@ -15,6 +15,39 @@ constexpr int kHeaderLockTries = 3000; // every 10 ms: 30 seconds
 
 bool KeepsLocks(const Format1Handle &h) { return h.env->keepLocks.load() != 0; }
 
+// Changes held across operations go to the file when the cache had to grow
+// for them, or when many slot writes wait.
+constexpr size_t kMostHeldSlotWrites = 256;
+
+bool HeldChangesNeedRoom(const File &file) {
+    return file.cache.size() > file.initialCacheSize || file.pendingSlots.size() > kMostHeldSlotWrites;
+}
+
+// Writes every held change and then the header, at the end of an operation,
+// and cuts the cache back. When a write fails the files are put back (the
+// write journal), and the blocks of earlier operations stay dirty for the
+// next attempt.
+void WriteHeldChanges(Format1Handle &h) {
+    File &file = h.file();
+    std::vector<CacheBuffer *> dirty;
+    for (auto &buffer : file.cache)
+        if (buffer->dirty && buffer->address)
+            dirty.push_back(buffer.get());
+    try {
+        FlushPendingSlots(h);
+        WriteDirtyBuffers(h);
+        if (file.state & kStateHeaderDirty)
+            WriteHeader(h);
+        file.journal.Clear();
+    } catch (const RaisedError &) {
+        for (CacheBuffer *buffer : dirty)
+            if (buffer->address && buffer->operation != file.operationStart.serial)
+                buffer->dirty = true;
+        throw;
+    }
+    DropAddedBuffers(file);
+}
+
 void ReadHeaderInto(Format1Handle &h, uint8_t *out) {
     if (ReadFileBytes(h.file(), h.file().fd, 0, out, kHeaderSize) != kHeaderSize)
         RaiseError(h, kErrReadFailed);
@@ -59,8 +92,7 @@ void WriteHeader(Format1Handle &h) {
     Put32(header + 10, file.recordLimit);
     Put32(header + 14, file.recordCount);
     Put32(header + 249, file.sequenceCounter);
-    if (platform::WriteAt(file.fd, 0, header, kHeaderSize) != kHeaderSize)
-        RaiseError(h, kErrSeekFailed);
+    WriteFileBytes(h, file.fd, 0, header, kHeaderSize, kErrSeekFailed);
     file.state &= ~kStateHeaderDirty;
 }
 
@@ -68,7 +100,7 @@ void TakeHeaderLock(Format1Handle &h) {
     File &file = h.file();
     ClearLastRecord(file);
     EnterFile(h);
-    ++h.headerTakes;
+    const bool firstTake = ++h.headerTakes == 1;
     if (!(file.state & kStateHeaderHeld)) {
         int tries = 0;
         while (LockRange(h, kHeaderLockOffset, 1, LockKind::Header) != 0) {
@@ -84,6 +116,8 @@ void TakeHeaderLock(Format1Handle &h) {
     }
     file.rememberedPass = h.env->passCounter.load();
     file.state |= kStateHeaderLocked;
+    if (firstTake)
+        BeginOperation(h);
 }
 
 void ReleaseHeaderLock(Format1Handle &h, bool force) {
@@ -100,6 +134,9 @@ void ReleaseHeaderLock(Format1Handle &h, bool force) {
     };
     if ((file.state & (kStateHeldWholeFile | kStateExclusiveOpen | kStateHeldByTransaction)) ||
         !(file.state & kStateHeaderLocked)) {
+        if (h.headerTakes == 1 && !h.abandoning && !(file.state & kStateHeldByTransaction) &&
+            HeldChangesNeedRoom(file))
+            WriteHeldChanges(h);
         leave();
         return;
     }
@@ -114,12 +151,15 @@ void ReleaseHeaderLock(Format1Handle &h, bool force) {
         leave();
         return;
     }
-    if (!inTransaction)
+    if (!inTransaction) {
+        FlushPendingSlots(h);
         WriteDirtyBuffers(h);
+    }
     if (file.state & kStateHeaderDirty) {
         file.headerWritten = false;
         WriteHeader(h);
     }
+    file.journal.Clear(); // the operation's writes are all out
     if (!force) { // kept between calls until the countdown runs out
         leave();
         return;

@@ -39,6 +39,7 @@ void CreateSegment(Format1Handle &h, int segment, const std::string &name) {
     const int fd = platform::CreateNewDataFile(name);
     if (fd < 0)
         RaiseError(h, kErrSegmentNumber);
+    NoteCreatedSegment(file, segment, name);
     const bool written = platform::WriteAt(fd, 0, prologue, sizeof prologue) == sizeof prologue;
     platform::CloseDataFile(fd);
     if (!written)

@@ -1,6 +1,7 @@
 // Record slots of the slot model are written straight to the file, not
-// through the block cache. Inside a transaction those writes wait in the file
-// control block instead, are seen by reads, and go to the file at commit:
+// through the block cache. Inside a transaction, and while the header is held
+// across operations, those writes wait in the file control block instead,
+// are seen by reads, and go to the file with the blocks they belong with:
 // a rollback then leaves the file as it was.
 #include "format1.h"
 
@@ -13,7 +14,8 @@ namespace orx::f1 {
 
 void WriteSlotBytes(Format1Handle &h, uint32_t address, const uint8_t *bytes, size_t length, int32_t error) {
     File &file = h.file();
-    if (h.env->transactionOpen) {
+    if (HoldsChanges(h)) {
+        NoteHeldSlot(file, address);
         // A later write of the same place replaces the earlier one.
         std::vector<uint8_t> &pending = file.pendingSlots[address];
         if (pending.size() > length)
@@ -22,8 +24,7 @@ void WriteSlotBytes(Format1Handle &h, uint32_t address, const uint8_t *bytes, si
             pending.assign(bytes, bytes + length);
         return;
     }
-    if (platform::WriteAt(file.fd, address, bytes, length) != static_cast<int64_t>(length))
-        RaiseError(h, error);
+    WriteFileBytes(h, file.fd, address, bytes, length, error);
 }
 
 int64_t ReadSlotBytes(Format1Handle &h, uint32_t address, uint8_t *out, size_t length) {
@@ -48,8 +49,7 @@ int64_t ReadSlotBytes(Format1Handle &h, uint32_t address, uint8_t *out, size_t l
 void FlushPendingSlots(Format1Handle &h) {
     File &file = h.file();
     for (const auto &[address, bytes] : file.pendingSlots)
-        if (platform::WriteAt(file.fd, address, bytes.data(), bytes.size()) != static_cast<int64_t>(bytes.size()))
-            RaiseError(h, kErrWriteFailed);
+        WriteFileBytes(h, file.fd, address, bytes.data(), bytes.size(), kErrWriteFailed);
     file.pendingSlots.clear();
 }
 

@@ -32,10 +32,44 @@ int CreateNewDataFile(const std::string &path);
 
 void CloseDataFile(int fd);
 
-// Positioned I/O. Return the number of bytes moved (short at end of file), or
-// -1 on failure.
-int64_t ReadAt(int fd, int64_t offset, void *buffer, size_t length);
-int64_t WriteAt(int fd, int64_t offset, const void *buffer, size_t length);
+// ---- The I/O table ---------------------------------------------------------
+// Every positioned read and write, flush, truncation and byte-range lock of a
+// data file goes through this table. The default calls the system; tests put
+// their own in front to fail the Nth write, write part of a buffer or stop
+// the process at a chosen write, so that failure paths are exercised.
+struct FileIo {
+    // Return the number of bytes moved (short at end of file, or a short
+    // write when the disk fills), or -1 on failure.
+    int64_t (*readAt)(int fd, int64_t offset, void *buffer, size_t length);
+    int64_t (*writeAt)(int fd, int64_t offset, const void *buffer, size_t length);
+    bool (*flush)(int fd);                    // to stable storage
+    bool (*truncate)(int fd, int64_t length); // cut (or extend) to length bytes
+    // Locks never wait: they are granted or refused at once (below).
+    bool (*tryLockRange)(int fd, uint64_t position, uint64_t length);
+    bool (*unlockRange)(int fd, uint64_t position, uint64_t length);
+};
+
+// The system's own functions.
+const FileIo &SystemFileIo();
+
+// Puts io in place of the table in use and returns the one it replaces.
+// Only while no other thread does file I/O (tests set it up front).
+FileIo ReplaceFileIo(const FileIo &io);
+
+// The table in use.
+extern FileIo activeFileIo;
+
+inline int64_t ReadAt(int fd, int64_t offset, void *buffer, size_t length) {
+    return activeFileIo.readAt(fd, offset, buffer, length);
+}
+inline int64_t WriteAt(int fd, int64_t offset, const void *buffer, size_t length) {
+    return activeFileIo.writeAt(fd, offset, buffer, length);
+}
+inline bool FlushFile(int fd) { return activeFileIo.flush(fd); }
+inline bool TruncateFile(int fd, int64_t length) { return activeFileIo.truncate(fd, length); }
+
+// Deletes a file by name; false when it cannot be deleted.
+bool RemoveFile(const std::string &path);
 
 // Sequential I/O on the descriptor's current position.
 bool SeekTo(int fd, int64_t offset);
@@ -77,8 +111,12 @@ class FileView {
 // semantics). On POSIX they are open-file-description locks. Positions at or
 // above 2^63 do not fit a POSIX offset: they are mapped by clearing bit 63 and
 // setting bit 62, a range no other lock of the system uses.
-bool TryLockRange(int fd, uint64_t position, uint64_t length);
-bool UnlockRange(int fd, uint64_t position, uint64_t length);
+inline bool TryLockRange(int fd, uint64_t position, uint64_t length) {
+    return activeFileIo.tryLockRange(fd, position, length);
+}
+inline bool UnlockRange(int fd, uint64_t position, uint64_t length) {
+    return activeFileIo.unlockRange(fd, position, length);
+}
 
 // Where a 64-bit lock position lands on this platform (identity on Win32).
 uint64_t MapLockPosition(uint64_t position);

@@ -3,6 +3,7 @@
 // reading, exclusive openers for writing, so the two exclude each other the
 // way Windows sharing modes do, across processes and inside one process.
 #include "../platform.h"
+#include "../system_io.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -91,7 +92,7 @@ void CloseDataFile(int fd) {
         close(fd);
 }
 
-int64_t ReadAt(int fd, int64_t offset, void *buffer, size_t length) {
+int64_t system_io::ReadAt(int fd, int64_t offset, void *buffer, size_t length) {
     size_t done = 0;
     while (done < length) {
         ssize_t n = pread(fd, static_cast<char *>(buffer) + done, length - done, offset + done);
@@ -106,7 +107,7 @@ int64_t ReadAt(int fd, int64_t offset, void *buffer, size_t length) {
     return static_cast<int64_t>(done);
 }
 
-int64_t WriteAt(int fd, int64_t offset, const void *buffer, size_t length) {
+int64_t system_io::WriteAt(int fd, int64_t offset, const void *buffer, size_t length) {
     size_t done = 0;
     while (done < length) {
         ssize_t n = pwrite(fd, static_cast<const char *>(buffer) + done, length - done, offset + done);
@@ -118,6 +119,18 @@ int64_t WriteAt(int fd, int64_t offset, const void *buffer, size_t length) {
     }
     return static_cast<int64_t>(done);
 }
+
+bool system_io::Flush(int fd) { return fsync(fd) == 0; }
+
+bool system_io::Truncate(int fd, int64_t length) {
+    int result;
+    do
+        result = ftruncate(fd, static_cast<off_t>(length));
+    while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+bool RemoveFile(const std::string &path) { return unlink(path.c_str()) == 0; }
 
 bool SeekTo(int fd, int64_t offset) { return lseek(fd, offset, SEEK_SET) == offset; }
 

@@ -2,6 +2,7 @@
 // they conflict between two opens inside one process and are not dropped when
 // some other descriptor of the file closes.
 #include "../platform.h"
+#include "../system_io.h"
 
 #include <fcntl.h>
 
@@ -30,8 +31,8 @@ uint64_t MapLockPosition(uint64_t position) {
     return (position & bit63) ? ((position & ~bit63) | bit62) : position;
 }
 
-bool TryLockRange(int fd, uint64_t position, uint64_t length) { return SetLock(fd, F_WRLCK, position, length); }
+bool system_io::TryLockRange(int fd, uint64_t position, uint64_t length) { return SetLock(fd, F_WRLCK, position, length); }
 
-bool UnlockRange(int fd, uint64_t position, uint64_t length) { return SetLock(fd, F_UNLCK, position, length); }
+bool system_io::UnlockRange(int fd, uint64_t position, uint64_t length) { return SetLock(fd, F_UNLCK, position, length); }
 
 } // namespace orx::platform

@@ -1,6 +1,7 @@
 // Data files on Win32: the C runtime's shared open, so descriptors are the
 // runtime's, and LockFile/UnlockFile on the descriptor's OS handle.
 #include "../platform.h"
+#include "../system_io.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -67,13 +68,13 @@ int64_t ReadNext(int fd, void *buffer, size_t length) {
     return static_cast<int64_t>(done);
 }
 
-int64_t ReadAt(int fd, int64_t offset, void *buffer, size_t length) {
+int64_t system_io::ReadAt(int fd, int64_t offset, void *buffer, size_t length) {
     if (!SeekTo(fd, offset))
         return -1;
     return ReadNext(fd, buffer, length);
 }
 
-int64_t WriteAt(int fd, int64_t offset, const void *buffer, size_t length) {
+int64_t system_io::WriteAt(int fd, int64_t offset, const void *buffer, size_t length) {
     if (!SeekTo(fd, offset))
         return -1;
     size_t done = 0;
@@ -88,9 +89,15 @@ int64_t WriteAt(int fd, int64_t offset, const void *buffer, size_t length) {
 
 int64_t FileSize(int fd) { return _filelengthi64(fd); }
 
+bool system_io::Flush(int fd) { return _commit(fd) == 0; }
+
+bool system_io::Truncate(int fd, int64_t length) { return _chsize_s(fd, length) == 0; }
+
+bool RemoveFile(const std::string &path) { return _unlink(path.c_str()) == 0; }
+
 uint64_t MapLockPosition(uint64_t position) { return position; }
 
-bool TryLockRange(int fd, uint64_t position, uint64_t length) {
+bool system_io::TryLockRange(int fd, uint64_t position, uint64_t length) {
     if (length == 0)
         return true;
     HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
@@ -98,7 +105,7 @@ bool TryLockRange(int fd, uint64_t position, uint64_t length) {
                     static_cast<DWORD>(length >> 32)) != 0;
 }
 
-bool UnlockRange(int fd, uint64_t position, uint64_t length) {
+bool system_io::UnlockRange(int fd, uint64_t position, uint64_t length) {
     if (length == 0)
         return true;
     HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));

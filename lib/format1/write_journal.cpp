@@ -1,0 +1,94 @@
+// Every write of the engine goes through the journal of its operation: the
+// bytes it overwrites and the length each file had before. When a write fails
+// or falls short (a full disk, an I/O error), the operation's earlier writes
+// are put back and appended bytes cut off, so the files are as they were
+// before the operation. Overwriting bytes that exist rarely fails where
+// appending did, so putting them back usually succeeds.
+#include "format1.h"
+
+#include "core/errors.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace orx::f1 {
+namespace {
+
+int64_t LengthBefore(File &file, int fd) {
+    for (const auto &[known, length] : file.journal.lengths)
+        if (known == fd)
+            return length;
+    const int64_t length = platform::FileSize(fd);
+    file.journal.lengths.emplace_back(fd, length);
+    return length;
+}
+
+void KeepImage(File &file, int fd, int64_t offset, size_t length) {
+    WriteJournal &journal = file.journal;
+    auto key = std::make_pair(fd, offset);
+    auto known = journal.imageAt.find(key);
+    if (known != journal.imageAt.end() && journal.images[known->second].bytes.size() >= length)
+        return; // the first image of a place is the one to go back to
+    WriteJournal::Image image{fd, offset, std::vector<uint8_t>(length)};
+    const int64_t got = ReadFileBytes(file, fd, offset, image.bytes.data(), length);
+    image.bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    if (known != journal.imageAt.end()) {
+        // A longer write of a place already kept: keep the old image's bytes.
+        const auto &older = journal.images[known->second].bytes;
+        std::copy(older.begin(), older.end(), image.bytes.begin());
+        journal.images[known->second] = std::move(image);
+        return;
+    }
+    journal.imageAt.emplace(key, journal.images.size());
+    journal.images.push_back(std::move(image));
+    if (fd == file.fd && offset == 0)
+        journal.headerOverwritten = true;
+}
+
+} // namespace
+
+void WriteFileBytes(Format1Handle &h, int fd, int64_t offset, const void *bytes, size_t length, int32_t error) {
+    File &file = h.file();
+    const int64_t before = LengthBefore(file, fd);
+    if (offset < before)
+        KeepImage(file, fd, offset, static_cast<size_t>(std::min<int64_t>(int64_t(length), before - offset)));
+    if (platform::WriteAt(fd, offset, bytes, length) != static_cast<int64_t>(length)) {
+        UndoWrites(file);
+        RaiseError(h, error);
+    }
+}
+
+void NoteCreatedSegment(File &file, int segment, const std::string &path) {
+    file.journal.createdSegments.emplace_back(segment, path);
+}
+
+bool UndoWrites(File &file) {
+    WriteJournal &journal = file.journal;
+    bool restored = true;
+    for (auto image = journal.images.rbegin(); image != journal.images.rend(); ++image) {
+        if (image->fd == file.fd && image->offset == 0 && image->bytes.size() >= 40) {
+            // The header keeps the change counter it was given: readers in
+            // other processes must still see that the file changed.
+            std::memcpy(image->bytes.data() + 36, file.header + 36, 4);
+            if (image->bytes.size() >= kHeaderSize)
+                std::memcpy(image->bytes.data() + 253, file.header + 253, 2);
+        }
+        if (platform::WriteAt(image->fd, image->offset, image->bytes.data(), image->bytes.size()) !=
+            static_cast<int64_t>(image->bytes.size()))
+            restored = false;
+    }
+    for (const auto &[fd, length] : journal.lengths)
+        if (length >= 0 && platform::FileSize(fd) > length && !platform::TruncateFile(fd, length))
+            restored = false;
+    for (const auto &[segment, path] : journal.createdSegments) {
+        if (file.segmentFds[segment]) { // an open file cannot be removed on Windows
+            platform::CloseDataFile(file.segmentFds[segment]);
+            file.segmentFds[segment] = 0;
+        }
+        platform::RemoveFile(path);
+    }
+    journal.Clear();
+    return restored;
+}
+
+} // namespace orx::f1
