@@ -143,7 +143,7 @@ CacheBuffer &ReadBlock(Format1Handle &h, uint32_t address, uint8_t expectedType)
     buffer.fd = fd;
     buffer.offset = offset;
     Stamp(file, buffer);
-    NoteBufferInUse(file, buffer);
+    buffer.operation = file.operationStart.serial; // loaded by this operation: nothing earlier to keep
     return buffer;
 }
 

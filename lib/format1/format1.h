@@ -144,14 +144,14 @@ struct WriteJournal {
     std::map<std::pair<int, int64_t>, size_t> imageAt; // (fd, offset) -> its image
     std::vector<std::pair<int, int64_t>> lengths;   // each written file's length before
     std::vector<std::pair<int, std::string>> createdSegments; // segment files the operation made
-    bool headerOverwritten = false;
+    bool putBack = false; // the operation's writes were put back
 
     void Clear() {
         images.clear();
         imageAt.clear();
         lengths.clear();
         createdSegments.clear();
-        headerOverwritten = false;
+        putBack = false;
     }
 };
 

@@ -115,9 +115,8 @@ void NoteHeldSlot(File &file, uint32_t address) {
 void AbandonOperation(Format1Handle &h) noexcept {
     File &file = h.file();
     if (h.headerTakes > 0) { // an operation was in progress: take its changes back
-        const bool filesWritten = !file.journal.lengths.empty();
         UndoWrites(file);
-        RestoreMemory(file, filesWritten);
+        RestoreMemory(file, file.journal.putBack);
     }
     try {
         ReleaseHeaderLock(h, true);

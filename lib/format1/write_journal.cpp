@@ -41,8 +41,6 @@ void KeepImage(File &file, int fd, int64_t offset, size_t length) {
     }
     journal.imageAt.emplace(key, journal.images.size());
     journal.images.push_back(std::move(image));
-    if (fd == file.fd && offset == 0)
-        journal.headerOverwritten = true;
 }
 
 } // namespace
@@ -77,9 +75,14 @@ bool UndoWrites(File &file) {
             static_cast<int64_t>(image->bytes.size()))
             restored = false;
     }
-    for (const auto &[fd, length] : journal.lengths)
-        if (length >= 0 && platform::FileSize(fd) > length && !platform::TruncateFile(fd, length))
+    for (const auto &[fd, length] : journal.lengths) {
+        if (length < 0 || platform::FileSize(fd) <= length)
+            continue;
+        if (!platform::TruncateFile(fd, length))
             restored = false;
+        else if (fd == file.fd && file.view)
+            file.view->Truncated(static_cast<uint64_t>(length));
+    }
     for (const auto &[segment, path] : journal.createdSegments) {
         if (file.segmentFds[segment]) { // an open file cannot be removed on Windows
             platform::CloseDataFile(file.segmentFds[segment]);
@@ -87,7 +90,9 @@ bool UndoWrites(File &file) {
         }
         platform::RemoveFile(path);
     }
+    const bool putBack = journal.putBack || !journal.lengths.empty();
     journal.Clear();
+    journal.putBack = putBack;
     return restored;
 }
 

@@ -96,6 +96,8 @@ class FileView {
     const uint8_t *At(int64_t offset, size_t length);
     // Asks the processor to bring the bytes in ahead of a read (a hint only).
     void Prefetch(int64_t offset, size_t length) const;
+    // The file was cut back to length bytes: nothing beyond is read again.
+    void Truncated(uint64_t length) { valid_ = length < valid_ ? length : valid_; }
 
   private:
     bool Cover(uint64_t end);
