@@ -169,9 +169,11 @@ TEST_P(WriteFaults, TheFileAsItWasAfterAFailedInsert) {
     ASSERT_EQ(image.size(), after.size()) << "appended bytes are cut off again";
     // Only the change counter (and its check bytes) may differ: other
     // processes must see that the file was touched.
-    for (size_t i = 0; i < image.size(); ++i)
-        if (!(i >= 36 && i < 40) && i != 253 && i != 254)
+    for (size_t i = 0; i < image.size(); ++i) {
+        if (!(i >= 36 && i < 40) && i != 253 && i != 254) {
             ASSERT_EQ(image[i], after[i]) << "byte " << i;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, WriteFaults, ::testing::Values("empty_slot_data", "empty_block_data"));
