@@ -116,7 +116,9 @@ ORXIO_API int32_t ORXIO_CALL ORK_RollbackTX(ORK_ENV env);
 /* Restricted reads. A condition compares one field of each record with a
  * value; ORK_PutRestrictInfo stores it in one of the handle's slots 0..49.
  * Fields: 0 is the primary key area, 1 the data up to the first field
- * separator, k the data after the (k - 1)-th separator. */
+ * separator, k the data after the (k - 1)-th separator; in files whose
+ * fields carry length prefixes (field separator -1), field k is the text
+ * after the k-th prefix. */
 typedef struct ORK_RESTRICTION {
     int32_t field;
     int32_t offset;      /* within the field */
@@ -149,8 +151,10 @@ ORXIO_API int32_t ORXIO_CALL ORK_PutRestrictInfo(ORK_HANDLE h, int32_t slot,
                                                  const ORK_RESTRICTION *restriction);
 /* Reads (readMode) and then reads on until a record passes the conditions;
  * with ORK_RESTRICT_APPLY a record whose key sorts above the limit key ends
- * the range. The key buffer (may be null) receives the record's key, or
- * limitKeyLength bytes 0xFF and a NUL at the end of the range. */
+ * the range; the key is compared over the limit key's whole length, its
+ * fill bytes after the counted ones included. The key buffer (may be null)
+ * receives the record's key at the key's full length as its description
+ * gives it, or limitKeyLength bytes 0xFF and a NUL at the end of the range. */
 ORXIO_API int32_t ORXIO_CALL ORK_RestrictedRead(ORK_HANDLE h, void *buffer, int32_t bufferSize,
                                                 int32_t readMode, void *keyBuffer,
                                                 int32_t *keyLength, const void *limitKey,
@@ -162,8 +166,12 @@ ORXIO_API int32_t ORXIO_CALL ORK_read_ODBC(ORK_HANDLE h, void *buffer, int32_t b
  * as ORK_RestrictedRead. The request, of requestLength bytes, holds 16-bit
  * big-endian numbers: N; N times field, offset, maximum length, operator,
  * decimals, value length L and L bytes of value; then the key length K, the
- * key number and K bytes of key. A request shorter than its counts say, or
- * with more than 50 conditions, fails with error 7. */
+ * key number and K bytes of key. A requestLength above 0 bounds the request:
+ * one shorter than its counts say fails with error 7. With requestLength 0 or
+ * below, a local file's request is read by its own counts, exactly the bytes
+ * they describe, so the caller must pass a whole request; a remote file's
+ * request always needs its length (error 7 without). More than 50
+ * conditions fail with error 7. */
 ORXIO_API int32_t ORXIO_CALL ORK_read_FIRST(ORK_HANDLE h, void *buffer, int32_t bufferSize,
                                             int32_t readMode, void *keyBuffer, int32_t *keyLength,
                                             const void *limitKey, int32_t limitKeyLength,

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 namespace orx {
 
@@ -26,6 +27,10 @@ struct ReadFirstRequest {
     uint16_t keyNumber = 0;
     const uint8_t *key = nullptr; // inside the packet
 };
+
+// The length of a packet whose size is not known: it is read by its own
+// counts alone, each byte at most once and none past what they describe.
+constexpr size_t kUnsizedPacket = std::numeric_limits<size_t>::max();
 
 // Reads a packet of length bytes: 0, or error 7 when a count or length in it
 // asks for bytes beyond its end, or for more conditions than a handle has

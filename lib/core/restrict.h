@@ -66,6 +66,18 @@ Restrictions &RestrictionsOf(Handle &h);
 // length or a missing value raises error 7.
 void PutRestriction(Handle &h, int32_t slot, const RestrictionFields &fields);
 
+// How a driver's records mark where their fields end.
+enum class FieldMarks { Separator, LengthPrefix };
+
+// What a driver tells the generic read beyond its handle facts.
+struct RecordTraits {
+    FieldMarks marks = FieldMarks::Separator;
+    // The current key's length by its key description (its fill after the
+    // counted bytes included), asked after each read; null when that is the
+    // current key value's length (fact -6).
+    size_t (*describedKeyLength)(const Handle &h) = nullptr;
+};
+
 // The restricted read that the keyed and indexed drivers share as their
 // RestrictedRead slot: reads forward through the handle's own Read slot until
 // a record passes the handle's conditions or passes the limit key.
@@ -73,12 +85,15 @@ void PutRestriction(Handle &h, int32_t slot, const RestrictionFields &fields);
 // What the driver tells through HandleFact: -5 maximum data length (0: the
 // records hold only the primary key area), -6 and -7 length and address of
 // the current key value, -8 length of the primary key area, -10 the field
-// separator (its low byte is used).
+// separator (its low byte is used; unused with length-prefixed fields).
 //
-// The key buffer, when given, must hold the limit key length plus one bytes
-// and the current key. Returns the read's result, -4 at the end of the range
-// or of the file, -1 on a failed read or a record without the field a
+// The limit key is compared with the current key over the limit length;
+// past the key's described length the key counts as zeros. An accepted
+// record hands out the described length and that many bytes of the current
+// key. The key buffer, when given, must hold the limit key length plus one
+// bytes and the current key. Returns the read's result, -4 at the end of the
+// range or of the file, -1 on a failed read or a record without the field a
 // condition names.
-int32_t GenericRestrictedRead(Handle &h, const RestrictedReadArgs &args);
+int32_t GenericRestrictedRead(Handle &h, const RestrictedReadArgs &args, const RecordTraits &traits = {});
 
 } // namespace orx

@@ -50,8 +50,11 @@ ORXIO_API int32_t ORXIO_CALL ORK_read_ODBC(ORK_HANDLE number, void *buffer, int3
     return ORK_RestrictedRead(number, buffer, size, mode, keyBuffer, keyLength, limitKey, limitKeyLength, 0);
 }
 
-// The request length is the packet's size: a packet whose counts ask for
-// more bytes than that is refused, never read beyond.
+// A request length above 0 is the packet's size: a packet whose counts ask
+// for more bytes than that is refused, never read beyond. A local handle
+// given no length (0 or below) takes the packet by its own counts, reading
+// exactly the bytes they describe; a remote handle sends the packet on and
+// always needs its length.
 ORXIO_API int32_t ORXIO_CALL ORK_read_FIRST(ORK_HANDLE number, void *buffer, int32_t size, int32_t mode,
                                             void *keyBuffer, int32_t *keyLength, const void *limitKey,
                                             int32_t limitKeyLength, const void *request, int32_t requestLength) {
@@ -60,10 +63,11 @@ ORXIO_API int32_t ORXIO_CALL ORK_read_FIRST(ORK_HANDLE number, void *buffer, int
         return -1;
     ReadFirstRequest parsed;
     try {
-        if (requestLength < 0)
+        bool sized = requestLength > 0;
+        if (!sized && (h->type == kTypeRemote || h->type == kTypeRemoteCached))
             RaiseError(*h, kErrLength);
-        int32_t refused = ParseReadFirstPacket(static_cast<const uint8_t *>(request),
-                                               static_cast<size_t>(requestLength), parsed);
+        size_t length = sized ? static_cast<size_t>(requestLength) : kUnsizedPacket;
+        int32_t refused = ParseReadFirstPacket(static_cast<const uint8_t *>(request), length, parsed);
         if (refused)
             RaiseError(*h, refused);
     } catch (const RaisedError &) {

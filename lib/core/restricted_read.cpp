@@ -2,6 +2,7 @@
 // slot and test each record against the handle's restriction slots.
 #include "entry_frame.h"
 #include "errors.h"
+#include "field_prefix.h"
 #include "number_parser.h"
 #include "restrict.h"
 
@@ -29,7 +30,8 @@ constexpr double kNumericTolerance = 1e-14;
 struct RecordShape {
     size_t keyAreaLength;
     bool keepsData;
-    uint8_t separator;
+    FieldMarks marks;
+    uint8_t separator; // with FieldMarks::Separator
 };
 
 // The record as the last read left it: only its first length bytes are
@@ -44,32 +46,62 @@ struct CurrentKey {
     size_t length;
 };
 
-CurrentKey CurrentKeyOf(const Handle &h) {
+// The current key with its length by its description: the fill bytes after
+// its counted length belong to it and take part in every comparison.
+CurrentKey CurrentKeyOf(const Handle &h, const RecordTraits &traits) {
     auto *bytes = reinterpret_cast<const uint8_t *>(h.driver->HandleFact(h, kFactCurrentKey));
-    intptr_t length = h.driver->HandleFact(h, kFactCurrentKeyLength);
+    intptr_t length = traits.describedKeyLength ? static_cast<intptr_t>(traits.describedKeyLength(h))
+                                                : h.driver->HandleFact(h, kFactCurrentKeyLength);
     if (!bytes || length < 0)
         return {nullptr, 0};
     return {bytes, static_cast<size_t>(length)};
 }
 
 // Whether the current key sorts above the limit key over the limit length.
-// A current key shorter than the limit key that agrees with it as far as it
-// goes does not.
+// Past its own length the current key counts as zeros, which never sort
+// above the limit.
 bool BeyondLimit(const CurrentKey &key, const uint8_t *limit, size_t limitLength) {
-    size_t common = std::min(key.length, limitLength);
-    return common > 0 && std::memcmp(key.bytes, limit, common) > 0;
+    size_t compared = std::min(key.length, limitLength);
+    return compared > 0 && std::memcmp(key.bytes, limit, compared) > 0;
 }
 
-// Where a field starts, or nothing when the record has too few separators.
+// Where a field lies in the record. Separated fields run to the next
+// separator, found when a condition needs it; a length-prefixed field ends
+// where its prefix says, or with the record.
+struct FieldPlace {
+    size_t start;
+    std::optional<size_t> end;
+};
+
+// Field k of length-prefixed data starts after its own prefix, behind the
+// first k - 1 fields; nothing when a prefix lies beyond the record.
+std::optional<FieldPlace> PrefixedField(const RecordBytes &record, size_t position, int32_t field) {
+    size_t length = 0;
+    for (int32_t n = 1; n <= field; ++n) {
+        if (!ReadLengthPrefix(record.bytes, record.length, &position, &length))
+            return std::nullopt;
+        if (n < field) {
+            if (length > record.length - position)
+                return std::nullopt;
+            position += length;
+        }
+    }
+    return FieldPlace{position, position + std::min(length, record.length - position)};
+}
+
+// Where a field starts, or nothing when the record does not have it.
 // Field 0 is the primary key area; field 1 follows it (or starts the record
 // when the file keeps no data); field k starts after the (k - 1)-th separator
-// counted from the start of field 1.
-std::optional<size_t> FieldStart(const RecordBytes &record, const RecordShape &shape, int32_t field) {
+// counted from the start of field 1, or after k prefixes.
+std::optional<FieldPlace> FindField(const RecordBytes &record, const RecordShape &shape, int32_t field) {
     if (field < 0)
         return std::nullopt;
-    if (field == 0)
-        return 0;
+    const bool prefixed = shape.marks == FieldMarks::LengthPrefix;
+    if (field == 0) // with prefixes, no separator ends it early
+        return FieldPlace{0, prefixed ? std::optional<size_t>(record.length) : std::nullopt};
     size_t position = shape.keepsData ? std::min(shape.keyAreaLength, record.length) : 0;
+    if (prefixed)
+        return PrefixedField(record, position, field);
     for (int32_t separators = field - 1; separators > 0; --separators) {
         if (position >= record.length)
             return std::nullopt;
@@ -78,7 +110,7 @@ std::optional<size_t> FieldStart(const RecordBytes &record, const RecordShape &s
             return std::nullopt;
         position = static_cast<size_t>(static_cast<const uint8_t *>(found) - record.bytes) + 1;
     }
-    return position;
+    return FieldPlace{position, std::nullopt};
 }
 
 int Sign(int value) { return (value > 0) - (value < 0); }
@@ -86,17 +118,21 @@ int Sign(int value) { return (value > 0) - (value < 0); }
 // The field (from position on) against the slot's value: below 0, 0 or above
 // 0; nothing when a numeric field is not a number.
 std::optional<int> CompareField(const RestrictionSlot &slot, const RecordBytes &record, const RecordShape &shape,
-                                size_t fieldStart) {
+                                const FieldPlace &place) {
     // An offset that leads outside the record leaves an empty field.
-    int64_t at = static_cast<int64_t>(fieldStart) + slot.offset;
+    int64_t at = static_cast<int64_t>(place.start) + slot.offset;
     size_t position = (at < 0 || at > static_cast<int64_t>(record.length)) ? record.length : static_cast<size_t>(at);
     const uint8_t *field = record.bytes + position;
     size_t available = record.length - position;
 
     if (slot.op & kNumericOperator) {
         size_t limit = std::min(available, static_cast<size_t>(std::max(slot.maxLength, 0)));
-        const void *separator = limit ? std::memchr(field, shape.separator, limit) : nullptr;
-        size_t length = separator ? static_cast<size_t>(static_cast<const uint8_t *>(separator) - field) : limit;
+        size_t length = limit;
+        if (place.end) {
+            length = position < *place.end ? std::min(limit, *place.end - position) : 0;
+        } else if (const void *separator = limit ? std::memchr(field, shape.separator, limit) : nullptr) {
+            length = static_cast<size_t>(static_cast<const uint8_t *>(separator) - field);
+        }
         std::optional<double> number = ParseNumber(reinterpret_cast<const char *>(field), length);
         if (!number)
             return std::nullopt;
@@ -142,12 +178,12 @@ bool Passes(Handle &h, int32_t op, int order) {
 enum class Verdict { Accept, Reject, EndOfRange, MissingField };
 
 Verdict Judge(Handle &h, const RestrictedReadArgs &args, size_t limitLength, const RecordBytes &record,
-              const RecordShape &shape) {
+              const RecordShape &shape, const RecordTraits &traits) {
     const Restrictions *restrictions = h.restrictions.get();
     if (!(args.flags & kApplyRestrictions) || (args.flags & kIgnoreRestrictions) || !restrictions ||
         restrictions->owner != &h)
         return Verdict::Accept;
-    if (BeyondLimit(CurrentKeyOf(h), static_cast<const uint8_t *>(args.limitKey), limitLength))
+    if (BeyondLimit(CurrentKeyOf(h, traits), static_cast<const uint8_t *>(args.limitKey), limitLength))
         return Verdict::EndOfRange;
     if (restrictions->highestSlot < 0)
         return Verdict::Reject;
@@ -156,10 +192,10 @@ Verdict Judge(Handle &h, const RestrictedReadArgs &args, size_t limitLength, con
         const RestrictionSlot &slot = restrictions->slots[number];
         if (!slot.value || slot.valueLength == 0)
             return Verdict::Accept;
-        std::optional<size_t> start = FieldStart(record, shape, slot.field);
-        if (!start)
+        std::optional<FieldPlace> place = FindField(record, shape, slot.field);
+        if (!place)
             return Verdict::MissingField;
-        std::optional<int> order = CompareField(slot, record, shape, *start);
+        std::optional<int> order = CompareField(slot, record, shape, *place);
         if (!order || !Passes(h, slot.op, *order))
             return Verdict::Reject;
     }
@@ -178,7 +214,7 @@ size_t RecordLength(const RestrictedReadArgs &args, int32_t result) {
 
 } // namespace
 
-int32_t GenericRestrictedRead(Handle &h, const RestrictedReadArgs &args) {
+int32_t GenericRestrictedRead(Handle &h, const RestrictedReadArgs &args, const RecordTraits &traits) {
     auto *keyBuffer = static_cast<uint8_t *>(args.keyBuffer);
     size_t limitLength = static_cast<size_t>(NonNegative(args.limitKeyLength));
     if (!args.limitKey)
@@ -192,6 +228,7 @@ int32_t GenericRestrictedRead(Handle &h, const RestrictedReadArgs &args) {
     intptr_t keyArea = h.driver->HandleFact(h, kFactKeyAreaLength);
     shape.keyAreaLength = keyArea > 0 ? static_cast<size_t>(keyArea) : 0;
     shape.keepsData = h.driver->HandleFact(h, kFactMaxDataLength) != 0;
+    shape.marks = traits.marks;
     shape.separator = static_cast<uint8_t>(h.driver->HandleFact(h, kFactSeparator) & 0xFF);
 
     int32_t mode = args.readMode;
@@ -203,10 +240,10 @@ int32_t GenericRestrictedRead(Handle &h, const RestrictedReadArgs &args) {
         static const uint8_t kNoBytes = 0;
         RecordBytes record{args.buffer ? static_cast<const uint8_t *>(args.buffer) : &kNoBytes,
                            RecordLength(args, result)};
-        switch (Judge(h, args, limitLength, record, shape)) {
+        switch (Judge(h, args, limitLength, record, shape, traits)) {
         case Verdict::Accept:
             if (keyBuffer) {
-                CurrentKey key = CurrentKeyOf(h);
+                CurrentKey key = CurrentKeyOf(h, traits);
                 if (args.keyLengthOut)
                     *args.keyLengthOut = static_cast<int32_t>(key.length);
                 if (key.length)
@@ -219,7 +256,7 @@ int32_t GenericRestrictedRead(Handle &h, const RestrictedReadArgs &args) {
                 keyBuffer[limitLength] = 0;
             }
             if (args.keyLengthOut)
-                *args.keyLengthOut = static_cast<int32_t>(CurrentKeyOf(h).length);
+                *args.keyLengthOut = static_cast<int32_t>(CurrentKeyOf(h, traits).length);
             return kEndOfRange;
         case Verdict::MissingField:
             return -1;

@@ -72,14 +72,21 @@ class Format1Driver : public Driver {
     }
     void AbandonCall(Handle &h) const noexcept override { AbandonOperation(AsFormat1(h)); }
     int32_t RestrictedRead(Handle &h, const RestrictedReadArgs &args) const override {
-        return GenericRestrictedRead(h, args);
+        RecordTraits traits;
+        if (AsFormat1(h).layout().separator < 0)
+            traits.marks = FieldMarks::LengthPrefix;
+        traits.describedKeyLength = [](const Handle &handle) {
+            const Format1Handle &f = static_cast<const Format1Handle &>(handle);
+            return static_cast<size_t>(f.layout().keys[f.currentKeyNumber].length);
+        };
+        return GenericRestrictedRead(h, args, traits);
     }
     intptr_t HandleFact(const Handle &h, int32_t query) const override {
         const Format1Handle &f = static_cast<const Format1Handle &>(h);
         const Layout &layout = f.layout();
         switch (query) {
         case -10:
-            return layout.separator >= 0 ? layout.separator : 0x8A;
+            return layout.separator; // -1: fields carry length prefixes
         case -9:
             return (f.file().header[255] & kOpt2ReadsLock) ? 1 : 0;
         case -8:

@@ -3,6 +3,7 @@
 #include "format1.h"
 
 #include "collation.h"
+#include "core/field_prefix.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,29 +15,6 @@ struct Field {
     const uint8_t *bytes = nullptr;
     int32_t length = 0;
 };
-
-// The length a field's prefix byte announces; advances *at past the prefix.
-// False when the prefix cannot be read.
-bool ReadPrefix(const uint8_t *data, int32_t end, int32_t *at, int32_t *length) {
-    if (*at >= end)
-        return false;
-    const uint8_t b = data[(*at)++];
-    if (b < 0x80) {
-        *length = b;
-    } else if (b == 0xF1) {
-        if (*at + 1 > end)
-            return false;
-        *length = data[(*at)++];
-    } else if (b == 0xF2) {
-        if (*at + 2 > end)
-            return false;
-        *length = Get16(data + *at);
-        *at += 2;
-    } else {
-        *length = (b & 7) + ((b & 0xF0) == 0x90 ? 1 : 0);
-    }
-    return true;
-}
 
 Field FindField(const Layout &layout, const Segment &segment, const uint8_t *record) {
     const int32_t area = layout.primaryKeyLength;
@@ -58,16 +36,17 @@ Field FindField(const Layout &layout, const Segment &segment, const uint8_t *rec
         const int32_t stop = end ? static_cast<int32_t>(static_cast<const uint8_t *>(end) - data) : dataLength;
         return {data + start, stop - start};
     }
-    int32_t at = 0, length = 0;
+    const size_t end = static_cast<size_t>(std::max(dataLength, 0));
+    size_t at = 0, length = 0;
     for (int n = 1; n <= segment.field; ++n) {
-        if (!ReadPrefix(data, dataLength, &at, &length))
+        if (!ReadLengthPrefix(data, end, &at, &length))
             return {};
         if (n < segment.field)
             at += length;
-        if (at > dataLength)
+        if (at > end)
             return {};
     }
-    return {data + at, std::min(length, dataLength - at)};
+    return {data + at, static_cast<int32_t>(std::min(length, end - at))};
 }
 
 uint8_t Fold(const Segment &segment, uint8_t byte) {

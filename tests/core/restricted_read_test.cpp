@@ -6,6 +6,7 @@
 
 #include "core/read_first_packet.h"
 #include "core/restrict.h"
+#include "format1/create.h"
 
 #include <orxio/orxio.h>
 
@@ -15,6 +16,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orx::test {
@@ -695,8 +697,8 @@ TEST_F(RestrictedRead, FirstReadRefusesShortAndLyingPackets) {
     const std::string &bytes = packet.bytes();
     char key[8];
     int32_t keyLength;
-    for (int32_t length = 0; length < static_cast<int32_t>(bytes.size()); ++length) {
-        auto copy = std::make_unique<char[]>(length ? length : 1);
+    for (int32_t length = 1; length < static_cast<int32_t>(bytes.size()); ++length) {
+        auto copy = std::make_unique<char[]>(length);
         std::memcpy(copy.get(), bytes.data(), length);
         ORSetEnvMode(h_, -1, 0);
         EXPECT_EQ(-1, ORK_read_FIRST(h_, record_, sizeof record_, ORK_READ_SAME, key, &keyLength, "", 0,
@@ -705,15 +707,189 @@ TEST_F(RestrictedRead, FirstReadRefusesShortAndLyingPackets) {
         EXPECT_EQ(7, ORK_geterrno(h_)) << length;
     }
     EXPECT_EQ(nullptr, FindHandle(h_)->restrictions) << "nothing stored from a refused packet";
-    EXPECT_EQ(-1, ORK_read_FIRST(h_, record_, sizeof record_, 1, key, &keyLength, "", 0, bytes.data(), -1));
-    EXPECT_EQ(7, ORK_geterrno(h_));
-    EXPECT_EQ(-1, ORK_read_FIRST(h_, record_, sizeof record_, 1, key, &keyLength, "", 0, nullptr, 8));
+    for (int32_t length : {8, 0, -1}) {
+        EXPECT_EQ(-1, ORK_read_FIRST(h_, record_, sizeof record_, 1, key, &keyLength, "", 0, nullptr, length));
+        EXPECT_EQ(7, ORK_geterrno(h_)) << length;
+    }
+    // Without a length the counts bound the packet: more than fifty
+    // conditions are refused before anything is read behind the count.
+    const std::string tooMany = Packet().Number(51).bytes();
+    EXPECT_EQ(-1, ORK_read_FIRST(h_, record_, sizeof record_, 1, key, &keyLength, "", 0, tooMany.data(), 0));
     EXPECT_EQ(7, ORK_geterrno(h_));
     for (ORK_HANDLE bad : {0, -1})
         EXPECT_EQ(-1, ORK_read_FIRST(bad, record_, sizeof record_, 1, key, &keyLength, "", 0, bytes.data(),
                                      static_cast<int32_t>(bytes.size())));
     EXPECT_EQ(5, ORK_read_FIRST(h_, record_, sizeof record_, ORK_READ_SAME, key, &keyLength, "", 0, bytes.data(),
                                 static_cast<int32_t>(bytes.size())));
+}
+
+// ---- On format-1 files ----------------------------------------------------------------
+
+using Records = std::vector<std::pair<std::string, std::string>>; // primary key, data
+
+// A format-1 file of one layout with records, open in its own environment.
+class Format1File {
+  public:
+    Format1File(const TempDir &dir, const f1::FileSpec &spec, const Records &records) {
+        const std::string path = dir.File("restricted.dat");
+        EXPECT_EQ("", f1::CreateFormat1File(path, spec));
+        env_ = ORK_AllocEnv();
+        h_ = ORK_OpenExt(env_, path.c_str(), nullptr, 0, 0, nullptr);
+        EXPECT_GT(h_, 0);
+        for (const auto &[key, data] : records)
+            EXPECT_EQ(0, ORK_insert(h_, data.data(), static_cast<int32_t>(data.size()), key.data(),
+                                    static_cast<int32_t>(key.size())))
+                << key << " error " << ORK_geterrno(h_);
+    }
+    ~Format1File() { ORK_DeAllocEnv(env_); }
+    Format1File(const Format1File &) = delete;
+    Format1File &operator=(const Format1File &) = delete;
+
+    ORK_HANDLE handle() const { return h_; }
+
+  private:
+    ORK_ENV env_ = 0;
+    ORK_HANDLE h_ = 0;
+};
+
+f1::FileSpec Spec(std::vector<f1::SegmentSpec> segments, int primaryKeyLength, uint8_t moreOptions1 = 0) {
+    f1::FileSpec spec;
+    spec.maxDataLength = 64;
+    spec.primaryKeyLength = primaryKeyLength;
+    spec.moreOptions1 = moreOptions1;
+    spec.segments = std::move(segments);
+    return spec;
+}
+
+TEST(RestrictedReadFormat1, TheLimitSeesTheKeysFillAndAcceptedKeysHaveTheirDescribedLength) {
+    struct Case {
+        const char *what;
+        f1::FileSpec spec;
+        int32_t keyNumber;
+        std::string limit;
+        Keys expect;            // the key buffers handed out, as far as given
+        int32_t expectedLength; // of every key handed out
+    };
+    const f1::SegmentSpec descending4{0, 0xFF, 0, 4, true};
+    const f1::SegmentSpec ascending6{0, 0xFF, 0, 6};
+    const f1::SegmentSpec onData3{1, 0, 0, 3};
+    const std::string z6(6, '\0');
+    const Case cases[] = {
+        // "C" is stored BC FF FF FF and "B" BD FF FF FF, both counting one byte.
+        {"descending, limit within the fill", Spec({descending4}, 4), 1, std::string("\xBD\0\0\0", 4),
+         {"\xBC\xFF\xFF\xFF"}, 4},
+        {"descending, limit above the fill", Spec({descending4}, 4), 1, "\xBD\xFF\xFF\xFF",
+         {"\xBC\xFF\xFF\xFF", "\xBD\xFF\xFF\xFF"}, 4},
+        {"descending, limit shorter than the key", Spec({descending4}, 4), 1, "\xBD",
+         {"\xBC\xFF\xFF\xFF", "\xBD\xFF\xFF\xFF"}, 4},
+        {"ascending, counted bytes only", Spec({ascending6}, 6), 1, "B",
+         {std::string("A\0\0\0\0\0", 6), std::string("B\0\0\0\0\0", 6)}, 6},
+        {"ascending, limit longer than the key", Spec({ascending6}, 6), 1, std::string("A", 1) + z6 + "\x01",
+         {std::string("A\0\0\0\0\0", 6)}, 6},
+        {"alternate key: its record address suffix counts", Spec({ascending6, onData3}, 6), 2, "db",
+         {"da", "db"}, 7},
+    };
+    const Records records{{"A", "da"}, {"B", "db"}, {"C", "dc"}};
+    for (const Case &c : cases) {
+        TempDir dir;
+        Format1File file(dir, c.spec, records);
+        const ORK_HANDLE h = file.handle();
+        ORK_RESTRICTION always{1, 0, 0, ORK_OP_ALWAYS, 0, 1, 0, "x"};
+        ASSERT_EQ(0, ORK_PutRestrictInfo(h, 0, &always));
+        ORK_seek(h, "", 0, c.keyNumber);
+        Keys keys;
+        char record[128];
+        int32_t result = 0;
+        for (int guard = 0; guard < 10; ++guard) {
+            char key[32];
+            std::memset(key, 'Z', sizeof key);
+            int32_t keyLength = -99;
+            result = ORK_RestrictedRead(h, record, sizeof record, ORK_READ_NEXT, key, &keyLength, c.limit.data(),
+                                        static_cast<int32_t>(c.limit.size()), ORK_RESTRICT_APPLY);
+            if (result < 0)
+                break;
+            EXPECT_EQ(c.expectedLength, keyLength) << c.what;
+            keys.emplace_back(key, std::max(keyLength, 0));
+        }
+        EXPECT_EQ(ORK_END_OF_RANGE, result) << c.what;
+        ASSERT_EQ(c.expect.size(), keys.size()) << c.what;
+        for (size_t i = 0; i < keys.size(); ++i)
+            EXPECT_EQ(c.expect[i], keys[i].substr(0, c.expect[i].size())) << c.what << " key " << i;
+    }
+}
+
+TEST(RestrictedReadFormat1, LengthPrefixedFieldsAreFoundByTheirPrefixes) {
+    enum class Outcome { Passes, Rejected, Missing };
+    struct Case {
+        const char *key;
+        int32_t field;
+        int32_t op;
+        std::string value;
+        Outcome expect;
+    };
+    const Records records{
+        {"K001", "\x02" "AB" "\x03" "CDE"},
+        {"K002", "\xF1\x02" "XY" "\x01" "Z"},            // a one-byte length behind 0xF1
+        {"K003", "\x93" "ABCD"},                           // 0x93: 3, plus 1 for the high nibble 9
+        {"K004", std::string("\xF2\0\x02" "QQ" "\x02" "12" "\x01" "5", 10)}, // two-byte length
+        {"K005", std::string("\xF2\0", 2)},                // a prefix cut short
+        {"K006", "\x05" "AB"},                             // a length beyond the record
+    };
+    const Case cases[] = {
+        {"K001", 0, ORK_OP_EQUAL, "K001", Outcome::Passes},
+        {"K001", 1, ORK_OP_EQUAL, "AB", Outcome::Passes},
+        {"K001", 2, ORK_OP_EQUAL, "CDE", Outcome::Passes},
+        {"K001", 2, ORK_OP_EQUAL, "AB", Outcome::Rejected},
+        {"K001", 3, ORK_OP_ALWAYS, "x", Outcome::Missing},
+        {"K002", 1, ORK_OP_EQUAL, "XY", Outcome::Passes},
+        {"K002", 2, ORK_OP_EQUAL, "Z", Outcome::Passes},
+        {"K003", 1, ORK_OP_EQUAL, "ABCD", Outcome::Passes},
+        // A number's text ends with its field, not at a separator.
+        {"K004", 2, ORK_OP_NUMERIC | ORK_OP_EQUAL, "12", Outcome::Passes},
+        {"K004", 3, ORK_OP_NUMERIC | ORK_OP_EQUAL, "5", Outcome::Passes},
+        {"K005", 1, ORK_OP_ALWAYS, "x", Outcome::Missing},
+        {"K006", 1, ORK_OP_EQUAL, "AB", Outcome::Passes},
+        {"K006", 2, ORK_OP_ALWAYS, "x", Outcome::Missing},
+    };
+    TempDir dir;
+    Format1File file(dir, Spec({{0, 0xFF, 0, 4}}, 4, 0x10), records);
+    const ORK_HANDLE h = file.handle();
+    EXPECT_EQ(-1, ORGetEnvMode(h, -10)) << "length-prefixed fields have no separator";
+    for (const Case &c : cases) {
+        ORSetEnvMode(h, -1, 0);
+        ORK_RESTRICTION r{c.field, 0, 20, c.op, 0, static_cast<int32_t>(c.value.size()), 0, c.value.data()};
+        ASSERT_EQ(0, ORK_PutRestrictInfo(h, 0, &r));
+        ASSERT_EQ(0, ORK_seek(h, c.key, 4, 1));
+        char record[128], key[8];
+        int32_t keyLength = 0;
+        // The record's own key as the limit: a rejected record ends the range.
+        int32_t result = ORK_RestrictedRead(h, record, sizeof record, ORK_READ_SAME, key, &keyLength, c.key, 4,
+                                            ORK_RESTRICT_APPLY);
+        if (c.expect == Outcome::Passes)
+            EXPECT_GT(result, 0) << c.key << " field " << c.field;
+        else
+            EXPECT_EQ(c.expect == Outcome::Rejected ? ORK_END_OF_RANGE : -1, result) << c.key << " field " << c.field;
+    }
+}
+
+TEST(RestrictedReadFormat1, AFirstReadWithoutARequestLengthTakesThePacketByItsCounts) {
+    TempDir dir;
+    Format1File file(dir, Spec({{0, 0xFF, 0, 4}}, 4), {{"K001", "A"}, {"K002", "B"}, {"K003", "B"}});
+    const ORK_HANDLE h = file.handle();
+    Packet packet;
+    packet.Number(1).Restriction(1, ORK_OP_EQUAL, "B").Seek("K001");
+    // A copy of exactly the packet's bytes: a read beyond them is caught.
+    auto exact = std::make_unique<char[]>(packet.bytes().size());
+    std::memcpy(exact.get(), packet.bytes().data(), packet.bytes().size());
+    for (int32_t length : {0, -1, INT_MIN}) {
+        char record[64], key[8] = {};
+        int32_t keyLength = 0;
+        ORSetEnvMode(h, -1, 0);
+        EXPECT_EQ(5, ORK_read_FIRST(h, record, sizeof record, ORK_READ_SAME, key, &keyLength, "", 0, exact.get(),
+                                    length))
+            << length << " error " << ORK_geterrno(h);
+        EXPECT_STREQ("K002", key) << length;
+    }
 }
 
 } // namespace
