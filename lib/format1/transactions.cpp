@@ -68,10 +68,11 @@ int32_t CommitFormat1(Format1Handle &h) {
             file.journal.Clear();
         }
         DropAddedBuffers(file);
-    } catch (const RaisedError &) {
-        // The writes were put back: the file is as before the transaction,
+    } catch (...) {
+        // The writes are put back: the file is as before the transaction,
         // and so the transaction ends as if rolled back.
         const int32_t error = h.error;
+        UndoWrites(file);
         DiscardChanges(h);
         Finish(h);
         h.error = error;
