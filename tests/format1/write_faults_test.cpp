@@ -12,6 +12,8 @@
 #include <orxio/orxio.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -174,6 +176,53 @@ TEST_P(WriteFaults, TheFileAsItWasAfterAFailedInsert) {
             ASSERT_EQ(image[i], after[i]) << "byte " << i;
         }
     }
+}
+
+// The same on a real file system that fills up, where the machine lets the
+// test mount a small one: every insert that returned 0 is there, the file
+// verifies, and it takes inserts again once there is room.
+TEST_P(WriteFaults, ARealFullDiskLosesNothingWritten) {
+#ifdef _WIN32
+    GTEST_SKIP() << "mounting a small file system is a Linux test";
+#else
+    const std::string mount = dir.File("small");
+    std::filesystem::create_directory(mount);
+    if (std::system(("mount -t tmpfs -o size=64k tmpfs " + mount + " 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here (it needs root)";
+    struct Unmount {
+        std::string at;
+        ~Unmount() {
+            if (std::system(("umount " + at).c_str()) != 0)
+                std::fprintf(stderr, "could not unmount %s\n", at.c_str());
+        }
+    } unmount{mount};
+    path = mount + "/full.dat";
+    { std::ofstream(path, std::ios::binary) << image; }
+    Open();
+    int n = 1;
+    for (; n < 100000; n += 2)
+        if (Insert(h, n) != 0)
+            break;
+    const int32_t error = ORK_geterrno(h);
+    EXPECT_TRUE(error == 4 || error == 19 || error == 24) << "error " << error;
+    std::map<std::string, std::string> expected = before;
+    for (int k = 1; k < n; k += 2)
+        expected[Key(k)] = Data(k, 0);
+    EXPECT_EQ(expected, ReadAll(h));
+    ORK_DeAllocEnv(env);
+    EXPECT_EQ(std::vector<std::string>{}, Check());
+    // Verified as a copy: the verifier writes its report beside the file.
+    const std::string copy = dir.File("copy.dat");
+    std::filesystem::copy_file(path, copy);
+    EXPECT_EQ("clean", VerifyFormat1(copy));
+
+    ASSERT_EQ(0, std::system(("mount -o remount,size=512k " + mount).c_str()));
+    Open();
+    EXPECT_EQ(0, Insert(h, n)) << "room again: error " << ORK_geterrno(h);
+    ORK_DeAllocEnv(env);
+    std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+    EXPECT_EQ("clean", VerifyFormat1(copy));
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, WriteFaults, ::testing::Values("empty_slot_data", "empty_block_data"));
