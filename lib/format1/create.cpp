@@ -3,11 +3,11 @@
 #include "format1.h"
 
 #include <algorithm>
+#include <string>
 
 namespace orx::f1 {
-namespace {
 
-std::string CheckDescription(const FileSpec &description) {
+std::string DescriptionProblem(const FileSpec &description) {
     if (description.blockSizeCode < 0 || description.blockSizeCode > 127)
         return "the block size code must be 0..127";
     if (description.maxDataLength < 0 || description.maxDataLength > 32767)
@@ -16,6 +16,13 @@ std::string CheckDescription(const FileSpec &description) {
         return "the primary key area must be 0..127 bytes";
     if (description.fillPercent < 0 || description.fillPercent > 100)
         return "the fill percentage must be 0..100";
+    if (description.compressed && !description.blockModel)
+        return "only the block model compresses records";
+    if (description.blockModel && description.maxDataLength > MostDataLength(description))
+        return "a data block of " + std::to_string((description.blockSizeCode + 1) * 1024) + " bytes holds at most " +
+               std::to_string(MostDataLength(description)) + " bytes of data per record part";
+    if (description.separator < -1 || description.separator > 255)
+        return "the separator must be a byte 0..255";
     if (description.segments.empty() || description.segments.front().key != 0)
         return "key 0 needs a segment";
     int previous = 0;
@@ -28,13 +35,26 @@ std::string CheckDescription(const FileSpec &description) {
             return "keys 14 and 15 take offsets below 3840";
         previous = s.key;
     }
+    const auto attributes = std::count_if(description.segments.begin(), description.segments.end(),
+                                          [](const SegmentSpec &s) { return s.flags || s.pad; });
+    if (description.segments.size() + attributes > 95)
+        return "at most 95 key description entries (a segment with flags or a pad byte takes two)";
     return {};
 }
 
-} // namespace
+int MostDataLength(const FileSpec &description) {
+    if (!description.blockModel)
+        return 32767;
+    // The largest part: the most data, stored plain behind a compression
+    // marker at worst, with the next part's address behind it.
+    const uint32_t blockSize = static_cast<uint32_t>(description.blockSizeCode + 1) * 1024;
+    const int64_t marker = description.compressed ? 1 : 0;
+    const int64_t most = LargestPart(blockSize) - RecordPartSize(description.primaryKeyLength, marker, true);
+    return static_cast<int>(std::clamp<int64_t>(most, 0, 32767));
+}
 
 std::string CreateFormat1File(const std::string &path, const FileSpec &description) {
-    if (std::string problem = CheckDescription(description); !problem.empty())
+    if (std::string problem = DescriptionProblem(description); !problem.empty())
         return problem;
     std::vector<uint8_t> entries;
     for (const SegmentSpec &s : description.segments) {
@@ -46,8 +66,6 @@ std::string CreateFormat1File(const std::string &path, const FileSpec &descripti
             for (uint8_t b : {uint8_t(0xFE), uint8_t(s.flags), uint8_t(s.flags >> 8), s.pad})
                 entries.push_back(b);
     }
-    if (entries.size() / 4 > 95)
-        return "at most 95 key description entries";
     entries.resize(entries.size() + 4, 0xFF); // the end of the entries
 
     std::vector<uint8_t> prologue(512, 0);

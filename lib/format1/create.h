@@ -34,6 +34,14 @@ struct FileSpec {
     std::vector<SegmentSpec> segments; // in key order
 };
 
+// What is wrong with a description (a range, the keys, the space a record
+// part needs), or an empty string.
+std::string DescriptionProblem(const FileSpec &description);
+
+// The longest data a record part of the description can hold: in the block
+// model a part of the most data must fit an empty data block.
+int MostDataLength(const FileSpec &description);
+
 // Writes the file (replacing one that exists). Returns an empty string, or
 // what is wrong with the description or the file.
 std::string CreateFormat1File(const std::string &path, const FileSpec &description);

@@ -107,6 +107,24 @@ struct Layout {
     std::vector<Segment> segments;
 };
 
+// A record of the block model continues in at most this many parts; a
+// longer chain is taken for a loop.
+constexpr int kMostRecordParts = 4096;
+
+// The most data one record holds: the maximum data length in the slot model,
+// the most parts of it in the block model.
+inline int64_t MostRecordData(const Layout &layout) {
+    return int64_t(layout.maxDataLength) * (layout.blockModel ? kMostRecordParts : 1);
+}
+
+// Bytes of a record part in a data block: key byte, area, length field, the
+// data as stored, the next part's address when one follows. A part must fit
+// an empty data block (its free bytes less the part's slot).
+constexpr int64_t RecordPartSize(int32_t area, int64_t stored, bool continues) {
+    return 1 + area + 2 + stored + (continues ? 4 : 0);
+}
+constexpr int64_t LargestPart(uint32_t blockSize) { return int64_t(blockSize) - 8 - 2; }
+
 // Decodes a header (and the extension at 256..511 when the header asks for
 // it). Returns 0, or the error number for a header that no file can have.
 int32_t DecodeLayout(const uint8_t header[kHeaderSize], const uint8_t *extension, Layout &layout);
@@ -340,6 +358,10 @@ void WriteSlotBytes(Format1Handle &h, uint32_t address, const uint8_t *bytes, si
 int64_t ReadSlotBytes(Format1Handle &h, uint32_t address, uint8_t *out, size_t length);
 void FlushPendingSlots(Format1Handle &h);
 uint32_t RewriteRecord(Format1Handle &h, uint32_t address, const RecordImage &record);
+// Raises 13 for a record that storage would refuse: more data than a record
+// holds, or (block model) a part that does not fit an empty data block.
+// Writers call it before they change anything.
+void CheckRecordFits(Format1Handle &h, const RecordImage &record);
 void DeleteRecord(Format1Handle &h, uint32_t address);
 
 // Gives numeric key segments that hold no number the next sequence number

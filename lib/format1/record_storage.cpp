@@ -168,6 +168,8 @@ SlottedBlock FindDataBlock(Format1Handle &h, int size) {
 }
 
 uint32_t StorePart(Format1Handle &h, const std::vector<uint8_t> &part) {
+    if (static_cast<int64_t>(part.size()) > LargestPart(h.blockSize))
+        RaiseError(h, kErrRecordSize); // writers check first; this keeps the block whole
     SlottedBlock block = FindDataBlock(h, static_cast<int>(part.size()));
     const int slot = block.Add(part.data(), static_cast<int>(part.size()));
     StoreSlottedBlock(h, block);
@@ -175,17 +177,26 @@ uint32_t StorePart(Format1Handle &h, const std::vector<uint8_t> &part) {
     return block.address | static_cast<uint32_t>(slot);
 }
 
+// Every part but the last holds the maximum data length.
+size_t DataPerPart(const Layout &layout) { return static_cast<size_t>(std::max<int32_t>(layout.maxDataLength, 1)); }
+
+size_t PartCount(const Layout &layout, const RecordImage &record) {
+    return record.data.empty() ? 1 : (record.data.size() + DataPerPart(layout) - 1) / DataPerPart(layout);
+}
+
+// Part p of a record; next is the address of the part after it (0: none).
+std::vector<uint8_t> NthPart(const Layout &layout, const RecordImage &record, size_t p, uint32_t next) {
+    const size_t from = p * DataPerPart(layout);
+    const size_t length = std::min(DataPerPart(layout), record.data.size() - std::min(from, record.data.size()));
+    return PartBytes(layout, record, from, length, p > 0, next);
+}
+
 // Stores the parts of a record, the last first so that each part knows the
 // address of the next. Returns the first part's address.
 uint32_t StoreParts(Format1Handle &h, const RecordImage &record) {
-    const size_t most = static_cast<size_t>(std::max<int32_t>(h.layout().maxDataLength, 1));
-    const size_t parts = record.data.empty() ? 1 : (record.data.size() + most - 1) / most;
     uint32_t next = 0;
-    for (size_t p = parts; p-- > 0;) {
-        const size_t from = p * most;
-        const size_t length = std::min(most, record.data.size() - std::min(from, record.data.size()));
-        next = StorePart(h, PartBytes(h.layout(), record, from, length, p > 0, next));
-    }
+    for (size_t p = PartCount(h.layout(), record); p-- > 0;)
+        next = StorePart(h, NthPart(h.layout(), record, p, next));
     return next;
 }
 
@@ -225,7 +236,7 @@ uint32_t RemovePart(Format1Handle &h, uint32_t address) {
 // when the record must move.
 bool RewriteInPlace(Format1Handle &h, uint32_t address, const RecordImage &record) {
     const Layout &layout = h.layout();
-    if (record.data.size() > size_t(std::max<int32_t>(layout.maxDataLength, 1)))
+    if (record.data.size() > DataPerPart(layout))
         return false;
     const int slot = static_cast<int>(address & 0xFF);
     SlottedBlock block = LoadSlottedBlock(h, address & ~0xFFu, kBlockData);
@@ -299,6 +310,24 @@ uint32_t RewriteRecord(Format1Handle &h, uint32_t address, const RecordImage &re
     return InsertRecord(h, record, false, true);
 }
 
+void CheckRecordFits(Format1Handle &h, const RecordImage &record) {
+    const Layout &layout = h.layout();
+    if (static_cast<int64_t>(record.data.size()) > MostRecordData(layout))
+        RaiseError(h, kErrRecordSize);
+    if (!layout.blockModel)
+        return;
+    const size_t parts = PartCount(layout, record);
+    const int64_t largest = RecordPartSize(layout.primaryKeyLength, layout.maxDataLength + (layout.compressed ? 1 : 0),
+                                           parts > 1);
+    if (largest <= LargestPart(layout.blockSize))
+        return; // no part of this file can be too large
+    for (size_t p = 0; p < parts; ++p) {
+        const uint32_t next = p + 1 < parts ? 1 : 0; // stands in for the next part's address
+        if (static_cast<int64_t>(NthPart(layout, record, p, next).size()) > LargestPart(layout.blockSize))
+            RaiseError(h, kErrRecordSize);
+    }
+}
+
 void DeleteRecord(Format1Handle &h, uint32_t address) {
     File &file = h.file();
     if (file.recordCount > 0)
@@ -306,7 +335,7 @@ void DeleteRecord(Format1Handle &h, uint32_t address) {
     file.state |= kStateHeaderDirty;
     if (file.layout.blockModel) {
         for (int parts = 0; address != 0; ++parts) {
-            if (parts > (1 << 16))
+            if (parts > kMostRecordParts)
                 RaiseError(h, kErrOffset); // parts that go round in a circle
             address = RemovePart(h, address);
         }

@@ -14,7 +14,6 @@ namespace {
 
 constexpr uint8_t kContinuationPart = 0x80;
 constexpr uint16_t kFurtherPart = 0x8000;
-constexpr int kMostParts = 4096;
 
 // One part of a record in a data block, checked against the block.
 struct Part {
@@ -124,7 +123,7 @@ void ReadContinuation(Format1Handle &h, std::vector<uint8_t> &out) {
     std::set<uint32_t> visited;
     std::vector<uint8_t> data(h.layout().recordBufferLength);
     for (uint32_t address = h.file().continuationAddress; address != 0;) {
-        if (!visited.insert(address).second || visited.size() > kMostParts)
+        if (!visited.insert(address).second || visited.size() > kMostRecordParts)
             RaiseError(h, kErrOffset); // a chain of parts that loops
         Part part = FindPart(h, address);
         if (!(part.bytes[0] & kContinuationPart))

@@ -7,6 +7,7 @@
 #include "reads.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace orx::f1 {
@@ -105,12 +106,11 @@ int32_t WriteSlot(Format1Handle &h, const uint8_t *data, int32_t length, const u
     const Layout &layout = file.layout;
     ClearLastRecord(file);
     file.state |= kStateCallAskedLocks;
-    if (length < 0 || (!layout.blockModel && length > layout.maxDataLength) ||
-        (layout.maxDataLength == 0 && length > 0))
+    if (length < 0 || length > MostRecordData(layout))
         RaiseError(h, kErrRecordSize);
     if (keyLength > layout.primaryKeyLength || keyLength < -1)
         RaiseError(h, kErrKeySize);
-    if (offset < 0)
+    if (offset < 0 || int64_t(offset) + length > INT32_MAX)
         RaiseError(h, kErrBadRecordOffset);
     TakeHeaderLock(h);
     SelectKey(h, 0);
@@ -137,6 +137,8 @@ int32_t WriteSlot(Format1Handle &h, const uint8_t *data, int32_t length, const u
         if (offset < layout.primaryKeyLength || layout.maxDataLength == 0 || !(mode & kModeReplace) ||
             (!rewriteCurrent && layout.primaryKeyLength == 0))
             RaiseError(h, kErrBadRecordOffset);
+        if (int64_t(offset) - layout.primaryKeyLength + length > MostRecordData(layout))
+            RaiseError(h, kErrRecordSize);
         mode &= ~kModeNew;
     }
 
@@ -171,6 +173,8 @@ int32_t WriteSlot(Format1Handle &h, const uint8_t *data, int32_t length, const u
     const std::vector<uint8_t> newImage = FirstPartImage(h, record);
     const std::vector<uint8_t> oldImage = exists ? FirstPartImage(h, old) : std::vector<uint8_t>();
     CheckUniqueAlternates(h, newImage, exists ? &oldImage : nullptr, oldAddress);
+    if (layout.maxDataLength)
+        CheckRecordFits(h, record);
 
     // The record itself.
     ReReadHeader(h);

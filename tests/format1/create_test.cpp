@@ -222,15 +222,31 @@ TEST(SegmentFiles, AFullFileRefusesWith24AndStaysValid) {
 }
 
 TEST(CreateFormat1, DescriptionsThatNoFileCanHaveAreRefused) {
-    f1::FileSpec bad = Described(false, false, 0, -1);
-    bad.blockSizeCode = 128;
-    EXPECT_NE("", f1::CreateFormat1File("unused.dat", bad));
-    bad = Described(false, false, 0, -1);
-    bad.segments[1].key = 3;
-    EXPECT_NE("", f1::CreateFormat1File("unused.dat", bad));
-    bad = Described(false, false, 0, -1);
-    bad.segments.clear();
-    EXPECT_NE("", f1::CreateFormat1File("unused.dat", bad));
+    struct Case {
+        const char *what;
+        void (*change)(f1::FileSpec &);
+    };
+    const Case cases[] = {
+        {"block size code 128", [](f1::FileSpec &d) { d.blockSizeCode = 128; }},
+        {"a key number skipped", [](f1::FileSpec &d) { d.segments[1].key = 3; }},
+        {"no key", [](f1::FileSpec &d) { d.segments.clear(); }},
+        {"compression in the slot model", [](f1::FileSpec &d) { d.compressed = true; }},
+        {"a separator above 255", [](f1::FileSpec &d) { d.separator = 256; }},
+        {"a record part larger than a data block",
+         [](f1::FileSpec &d) {
+             d.blockModel = true;
+             d.blockSizeCode = 0;
+             d.maxDataLength = f1::MostDataLength(d) + 1;
+         }},
+    };
+    TempDir dir;
+    const std::string path = dir.File("refused.dat");
+    for (const Case &c : cases) {
+        f1::FileSpec bad = Described(false, false, 0, -1);
+        c.change(bad);
+        EXPECT_NE("", f1::CreateFormat1File(path, bad)) << c.what;
+        EXPECT_FALSE(std::ifstream(path).good()) << c.what << ": no file is made";
+    }
 }
 
 } // namespace
