@@ -5,6 +5,7 @@
 #include "schema.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -25,9 +26,11 @@ const char kHelp[] =
     "                                     data blocks with space maps\n"
     "    \"compressed\": true | false,       [false] block model only\n"
     "    \"block_size_kib\": 1..128,         [1]\n"
-    "    \"data_length\": N,                 the longest data of a record\n"
+    "    \"data_length\": N,                 the longest data of a record (part),\n"
+    "                                     0..32767; in the block model a part\n"
+    "                                     must fit a data block\n"
     "    \"primary_key_length\": N,          the primary key area, 0..127\n"
-    "    \"record_limit\": N,                [0 = none]\n"
+    "    \"record_limit\": N,                [0 = none] up to 2147483647\n"
     "    \"fill_percent\": 0..100,           [0] fill threshold of data blocks\n"
     "    \"separator\": \";\" | 59 | null,     [null = 0x8A] field separator\n"
     "    \"keys\": [                         key 1 (primary), key 2, ...\n"
@@ -50,6 +53,22 @@ const char kHelp[] =
     "Exit status 0 when the file was made, 1 when it could not be, 2 for bad\n"
     "arguments or a bad schema.\n";
 
+// The schema's text, or what keeps it from being read: a folder among other
+// things (reading one fails with an exception on some systems).
+std::string ReadSchemaText(const std::string &path, std::string &text) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored))
+        return "the schema " + path + " is a folder";
+    std::ifstream in(path, std::ios::binary);
+    try {
+        if (in)
+            text.assign(std::istreambuf_iterator<char>(in), {});
+    } catch (const std::exception &) {
+        in.setstate(std::ios::badbit);
+    }
+    return in && !in.bad() ? std::string() : "cannot read the schema " + path;
+}
+
 } // namespace
 
 int RunCreate(const Arguments &args) {
@@ -64,10 +83,9 @@ int RunCreate(const Arguments &args) {
     if (!parsed.Has("--schema"))
         return UsageError("create", kUsage, "--schema is missing");
     const std::string &path = parsed.positional[0];
-    std::ifstream in(parsed.Value("--schema"), std::ios::binary);
-    if (!in)
-        return UsageError("create", kUsage, "cannot read the schema " + parsed.Value("--schema"));
-    const std::string text(std::istreambuf_iterator<char>(in), {});
+    std::string text;
+    if (std::string problem = ReadSchemaText(parsed.Value("--schema"), text); !problem.empty())
+        return UsageError("create", kUsage, problem);
     orx::f1::FileSpec layout;
     if (std::string problem = ParseSchema(text, layout); !problem.empty())
         return UsageError("create", kUsage, "schema: " + problem);

@@ -2,43 +2,110 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+#include <stdexcept>
+
 namespace orxutil {
 namespace {
 
 using nlohmann::json;
 
 constexpr uint16_t kUnique = 0x0001, kUpper = 0x0002, kLower = 0x0004, kNoAccents = 0x0008;
+constexpr int kMostKeys = 16;
 
-int FieldOf(const json &field) {
-    if (field.is_string()) {
-        const std::string name = field.get<std::string>();
+// Every value is checked before it is narrowed into the description, and a
+// bad one is named by its field: a number out of range would otherwise be
+// stored cut down to its low bits.
+[[noreturn]] void Refuse(const std::string &field, const std::string &what) {
+    throw std::invalid_argument(field + " " + what);
+}
+
+int64_t Integer(const json &object, const std::string &field, int64_t fallback, int64_t low, int64_t high,
+                bool required = false) {
+    if (!object.contains(field)) {
+        if (required)
+            Refuse(field, "is missing");
+        return fallback;
+    }
+    const json &value = object[field];
+    const std::string range = std::to_string(low) + ".." + std::to_string(high);
+    if (!value.is_number_integer())
+        Refuse(field, "must be a whole number " + range + ", not " + value.dump());
+    const bool inRange = value.is_number_unsigned() ? value.get<uint64_t>() <= uint64_t(high) && high >= 0
+                                                    : value.get<int64_t>() >= low && value.get<int64_t>() <= high;
+    if (!inRange)
+        Refuse(field, "must be " + range + ", not " + value.dump());
+    return value.get<int64_t>();
+}
+
+bool Boolean(const json &object, const std::string &field, bool fallback) {
+    if (!object.contains(field))
+        return fallback;
+    if (!object[field].is_boolean())
+        Refuse(field, "must be true or false, not " + object[field].dump());
+    return object[field].get<bool>();
+}
+
+std::string Text(const json &object, const std::string &field, const std::string &fallback) {
+    if (!object.contains(field))
+        return fallback;
+    if (!object[field].is_string())
+        Refuse(field, "must be a string, not " + object[field].dump());
+    return object[field].get<std::string>();
+}
+
+const json &List(const json &object, const std::string &field) {
+    if (!object.contains(field) || !object[field].is_array() || object[field].empty())
+        Refuse(field, "must be a list of at least one entry");
+    return object[field];
+}
+
+int FieldOf(const json &segment) {
+    if (segment.contains("field") && segment["field"].is_string()) {
+        const std::string name = segment["field"].get<std::string>();
         if (name == "key")
             return 0xFF;
         if (name == "data")
             return 0;
-        throw std::invalid_argument("a field is \"key\", \"data\" or a field number, not \"" + name + "\"");
+        Refuse("field", "is \"key\", \"data\" or a field number, not \"" + name + "\"");
     }
-    return field.get<int>();
+    return static_cast<int>(Integer(segment, "field", 0xFF, 0, 255));
+}
+
+// A field separator: one byte as a one-character string or as its number.
+int SeparatorOf(const json &schema) {
+    if (!schema.contains("separator") || schema["separator"].is_null())
+        return -1;
+    const json &separator = schema["separator"];
+    if (separator.is_string()) {
+        const std::string text = separator.get<std::string>();
+        if (text.size() != 1)
+            Refuse("separator", "must be one single-byte character or a number 0..255, not " + separator.dump());
+        return static_cast<uint8_t>(text[0]);
+    }
+    return static_cast<int>(Integer(schema, "separator", -1, 0, 255));
 }
 
 orx::f1::SegmentSpec SegmentOf(const json &segment, int key) {
+    if (!segment.is_object())
+        Refuse("a segment", "must be an object, not " + segment.dump());
     orx::f1::SegmentSpec out;
     out.key = key;
-    out.field = FieldOf(segment.value("field", json("key")));
-    out.offset = segment.value("offset", 0);
-    out.length = segment.at("length").get<int>();
-    out.descending = segment.value("descending", false);
-    const std::string fold = segment.value("fold", "");
+    out.field = FieldOf(segment);
+    out.offset = static_cast<int>(Integer(segment, "offset", 0, 0, 4095));
+    out.length = static_cast<int>(Integer(segment, "length", 0, 1, 127, true));
+    out.descending = Boolean(segment, "descending", false);
+    const std::string fold = Text(segment, "fold", "");
     if (fold == "upper")
         out.flags |= kUpper;
     else if (fold == "lower")
         out.flags |= kLower;
     else if (!fold.empty())
-        throw std::invalid_argument("fold is \"upper\" or \"lower\", not \"" + fold + "\"");
-    if (segment.value("accents", true) == false)
+        Refuse("fold", "is \"upper\" or \"lower\", not \"" + fold + "\"");
+    if (!Boolean(segment, "accents", true))
         out.flags |= kNoAccents;
-    out.flags |= segment.value("flags", 0);
-    out.pad = static_cast<uint8_t>(segment.value("pad", 0));
+    out.flags |= static_cast<uint16_t>(Integer(segment, "flags", 0, 0, 0xFFFF));
+    out.pad = static_cast<uint8_t>(Integer(segment, "pad", 0, 0, 255));
     return out;
 }
 
@@ -47,35 +114,46 @@ orx::f1::SegmentSpec SegmentOf(const json &segment, int key) {
 std::string ParseSchema(const std::string &text, orx::f1::FileSpec &out) {
     try {
         const json schema = json::parse(text);
+        if (!schema.is_object())
+            return "the schema must be a JSON object";
         out = orx::f1::FileSpec{};
-        const std::string storage = schema.value("storage", "slot");
+        const std::string storage = Text(schema, "storage", "slot");
         if (storage != "slot" && storage != "block")
             return "storage is \"slot\" or \"block\", not \"" + storage + "\"";
         out.blockModel = storage == "block";
-        out.compressed = schema.value("compressed", false);
-        out.blockSizeCode = schema.value("block_size_kib", 1) - 1;
-        out.maxDataLength = schema.at("data_length").get<int>();
-        out.primaryKeyLength = schema.at("primary_key_length").get<int>();
-        out.recordLimit = schema.value("record_limit", 0u);
-        out.fillPercent = schema.value("fill_percent", 0);
-        if (schema.contains("separator") && !schema["separator"].is_null()) {
-            const json &separator = schema["separator"];
-            out.separator = separator.is_string() ? static_cast<uint8_t>(separator.get<std::string>().at(0))
-                                                  : separator.get<int>();
-        }
+        out.compressed = Boolean(schema, "compressed", false);
+        if (out.compressed && !out.blockModel)
+            return "compressed needs \"storage\": \"block\": only data blocks hold compressed records";
+        out.blockSizeCode = static_cast<int>(Integer(schema, "block_size_kib", 1, 1, 128)) - 1;
+        out.primaryKeyLength = static_cast<int>(Integer(schema, "primary_key_length", 0, 0, 127, true));
+        out.maxDataLength = static_cast<int>(Integer(schema, "data_length", 0, 0, 32767, true));
+        if (out.maxDataLength > orx::f1::MostDataLength(out))
+            return "data_length " + std::to_string(out.maxDataLength) + " does not fit a data block of " +
+                   std::to_string(out.blockSizeCode + 1) + " KiB with this primary key area" +
+                   (out.compressed ? " and compression" : "") + ": at most " +
+                   std::to_string(orx::f1::MostDataLength(out));
+        out.recordLimit = static_cast<uint32_t>(Integer(schema, "record_limit", 0, 0, INT32_MAX));
+        out.fillPercent = static_cast<int>(Integer(schema, "fill_percent", 0, 0, 100));
+        out.separator = SeparatorOf(schema);
+        const json &keys = List(schema, "keys");
+        if (keys.size() > kMostKeys)
+            return "keys: at most " + std::to_string(kMostKeys);
         int key = 0;
-        for (const json &description : schema.at("keys")) {
+        for (const json &description : keys) {
+            if (!description.is_object())
+                return "keys: each key must be an object, not " + description.dump();
             bool first = true;
-            for (const json &segment : description.at("segments")) {
+            const bool unique = Boolean(description, "unique", false);
+            for (const json &segment : List(description, "segments")) {
                 orx::f1::SegmentSpec segmentSpec = SegmentOf(segment, key);
-                if (first && description.value("unique", false))
+                if (first && unique)
                     segmentSpec.flags |= kUnique;
                 first = false;
                 out.segments.push_back(segmentSpec);
             }
             ++key;
         }
-        return {};
+        return orx::f1::DescriptionProblem(out);
     } catch (const std::exception &problem) {
         return problem.what();
     }

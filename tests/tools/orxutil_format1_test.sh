@@ -58,6 +58,30 @@ check "the copy has every record in the same order" cmp -s key1.txt copy1.txt
 check "the copy is sound" orx check copy.dat >/dev/null
 check "bad schema is a usage error" test "$(echo '{"keys": 1}' >bad.json; orx create bad.dat --schema bad.json >/dev/null 2>&1; echo $?)" = 2
 
+# Schemas no file can have: exit 2, a message that names the field, and the
+# file that --force would replace stays as it was. Each line: the field, "|",
+# the schema.
+cp made.dat target.dat
+while IFS='|' read -r field schema; do
+  echo "$schema" >bad.json
+  status=$(orx create target.dat --schema bad.json --force </dev/null >/dev/null 2>bad.txt; echo $?)
+  check "a bad $field is a usage error" test "$status" = 2
+  check "the message names $field" grep -qF "$field" bad.txt
+  check "a bad $field leaves the target alone" cmp -s made.dat target.dat
+done <<'BAD'
+separator|{"data_length": 10, "primary_key_length": 4, "separator": ";;", "keys": [{"segments": [{"length": 4}]}]}
+separator|{"data_length": 10, "primary_key_length": 4, "separator": 256, "keys": [{"segments": [{"length": 4}]}]}
+record_limit|{"data_length": 10, "primary_key_length": 4, "record_limit": -1, "keys": [{"segments": [{"length": 4}]}]}
+block_size_kib|{"storage": "block", "block_size_kib": 3.5, "data_length": 10, "primary_key_length": 4, "keys": [{"segments": [{"length": 4}]}]}
+flags|{"data_length": 10, "primary_key_length": 4, "keys": [{"segments": [{"length": 4, "flags": 1099511627776}]}]}
+compressed|{"compressed": true, "data_length": 10, "primary_key_length": 4, "keys": [{"segments": [{"length": 4}]}]}
+data_length|{"storage": "block", "block_size_kib": 1, "data_length": 3000, "primary_key_length": 4, "keys": [{"segments": [{"length": 4}]}]}
+BAD
+mkdir -p schema.d
+check "a folder as the schema is a usage error" test "$(orx create target.dat --schema schema.d --force >/dev/null 2>bad.txt; echo $?)" = 2
+check "the message names the folder" grep -qF "schema.d" bad.txt
+check "a folder as the schema leaves the target alone" cmp -s made.dat target.dat
+
 # CSV rows: quoted fields with a comma, a doubled quote and a CRLF, a row
 # ended by CRLF; then a header row to skip; then a row of three fields that
 # stops the load on its line (the quoted LF before it counts as a line) and
