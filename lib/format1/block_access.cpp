@@ -53,11 +53,7 @@ CacheBuffer &ChooseVictim(Format1Handle &h) {
         if (!b->dirty)
             ++clean;
     }
-    if (inTransaction && (clean < file.initialCacheSize || candidate->dirty)) {
-        file.cache.push_back(std::make_unique<CacheBuffer>());
-        candidate = file.cache.back().get();
-        candidate->bytes.assign(h.blockSize, 0);
-    } else if (held && candidate->dirty) {
+    if (candidate->dirty ? held : (inTransaction && clean < file.initialCacheSize)) {
         file.cache.push_back(std::make_unique<CacheBuffer>());
         candidate = file.cache.back().get();
         candidate->bytes.assign(h.blockSize, 0);
@@ -109,8 +105,9 @@ CacheBuffer &ReadBlock(Format1Handle &h, uint32_t address, uint8_t expectedType)
     if (address == file.EndAddress() && expectedType == kBlockNew) {
         std::fill(buffer.bytes.begin(), buffer.bytes.end(), 0);
         Put32(buffer.bytes.data() + 1, address);
-        // Written at once to claim the space, except inside a transaction,
-        // whose rollback must leave the file as it was.
+        // Written at once to claim the space, except where changes are held
+        // in memory: a rollback must leave the file as it was, and a held
+        // file receives only whole operations.
         if (!HoldsChanges(h))
             WriteFileBytes(h, fd, offset, buffer.bytes.data(), h.blockSize, kErrFileFull);
         buffer.dirty = true;
