@@ -15,8 +15,8 @@ namespace {
 
 
 TEST(Crc16, SharedVectors) {
-    std::ifstream in(SharedDir() + "/vectors/vizer_crc16.json");
-    ASSERT_TRUE(in) << "vectors not found under " << SharedDir();
+    std::ifstream in(TestDataDir() + "/vectors/vizer_crc16.json");
+    ASSERT_TRUE(in) << "vectors not found under " << TestDataDir();
     nlohmann::json vectors = nlohmann::json::parse(in);
     ASSERT_FALSE(vectors.empty());
     for (const auto &vector : vectors) {

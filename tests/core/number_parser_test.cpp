@@ -103,8 +103,8 @@ TEST(NumberParser, Decimals) {
 }
 
 TEST(NumberParser, SharedVectors) {
-    std::ifstream in(SharedDir() + "/vectors/vizer_number_parser.json");
-    ASSERT_TRUE(in) << "vectors not found under " << SharedDir();
+    std::ifstream in(TestDataDir() + "/vectors/vizer_number_parser.json");
+    ASSERT_TRUE(in) << "vectors not found under " << TestDataDir();
     nlohmann::json vectors = nlohmann::json::parse(in);
     ASSERT_FALSE(vectors.empty());
     for (const auto &vector : vectors) {

@@ -22,7 +22,7 @@ std::string Slurp(const std::string &path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string SharedFixture(const std::string &name) { return Slurp(SharedDir() + "/fixtures/format1/" + name); }
+std::string SharedFixture(const std::string &name) { return Slurp(TestDataDir() + "/fixtures/format1/" + name); }
 std::string OwnFixture(const std::string &name) { return Slurp(std::string(ORXIO_TEST_DATA_DIR) + "/format1/data/" + name); }
 
 

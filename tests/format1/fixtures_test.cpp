@@ -18,11 +18,12 @@ namespace {
 using nlohmann::json;
 
 
-// The shared fixtures and the files this project made with the independent
-// maker from its own recipes (segment files, links, password modes, keys).
+// The independently made fixtures and the files this project made with the
+// independent maker from its own recipes (segment files, links, password
+// modes, keys).
 std::vector<std::string> FixturePaths() {
     std::vector<std::string> paths;
-    for (const std::string &dir : {SharedDir() + "/fixtures/format1", std::string(ORXIO_TEST_DATA_DIR) + "/format1/data"}) {
+    for (const std::string &dir : {TestDataDir() + "/fixtures/format1", std::string(ORXIO_TEST_DATA_DIR) + "/format1/data"}) {
         std::error_code error;
         for (const auto &entry : std::filesystem::directory_iterator(dir, error))
             if (entry.path().extension() == ".dat" && std::filesystem::exists(dir + "/" + entry.path().stem().string() + ".expect.json"))

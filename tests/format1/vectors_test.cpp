@@ -1,4 +1,4 @@
-// Record compression and the collation tables against the shared vectors.
+// Record compression and the collation tables against the independent vectors.
 #include "helpers/hex.h"
 #include "helpers/temp_dir.h"
 
@@ -15,7 +15,7 @@ namespace {
 using nlohmann::json;
 
 json Vectors(const std::string &name) {
-    std::ifstream in(SharedDir() + "/vectors/" + name);
+    std::ifstream in(TestDataDir() + "/vectors/" + name);
     EXPECT_TRUE(in) << name;
     return in ? json::parse(in) : json::array();
 }

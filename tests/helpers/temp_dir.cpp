@@ -41,10 +41,6 @@ std::string FileWithMagic(const std::string &magic, size_t size) {
     return image;
 }
 
-std::string SharedDir() {
-    if (const char *dir = std::getenv("ORXIO_SHARED_DIR"))
-        return dir;
-    return ORXIO_SHARED_DIR;
-}
+std::string TestDataDir() { return std::string(ORXIO_TEST_DATA_DIR) + "/data"; }
 
 } // namespace orx::test

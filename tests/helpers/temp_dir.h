@@ -27,7 +27,8 @@ class TempDir {
 // A file image that starts with an eight-byte magic, padded to size bytes.
 std::string FileWithMagic(const std::string &magic, size_t size = 512);
 
-// Where the shared fixtures, vectors and oracle lie.
-std::string SharedDir();
+// Where the fixtures and vectors that the tests read lie: copies kept in
+// this repository (tests/data).
+std::string TestDataDir();
 
 } // namespace orx::test

@@ -8,7 +8,7 @@
 # The last line says how many checks passed and failed.
 set -u
 
-absolute() { (cd "$(dirname "$1")" && echo "$PWD/$(basename "$1")"); }
+absolute() { (cd "$(dirname "$1")" 2>/dev/null && echo "$PWD/$(basename "$1")") || echo "$1"; }
 orxutil=$(absolute "$1")
 shared=$(absolute "${ORXIO_SHARED_DIR:-$2}")
 shift 2
@@ -107,7 +107,9 @@ check "--header goes with CSV" test "$(orx load csv.dat --header </dev/null >/de
 check "the file after CSV loads is sound" orx check csv.dat >/dev/null
 orx dump csv.dat --format json >csv-got.json
 check "dump --format json escapes a quote in a key" grep -qF '"key":"C\"3' csv-got.json
-if [ ${#runner[@]} -eq 0 ] && command -v python3 >/dev/null; then
+if [ ! -f "$shared/oracle/orx1.py" ]; then # a clone without the shared folder beside it
+  echo "skipped: the verifier's verdicts: no verifier at $shared/oracle/orx1.py"
+elif [ ${#runner[@]} -eq 0 ] && command -v python3 >/dev/null; then
   check "the verifier finds the file sound" python3 "$shared/oracle/orx1.py" verify made.dat >verify.json
   check "the verifier finds the copy sound" python3 "$shared/oracle/orx1.py" verify copy.dat >verify-copy.json
   check "the verifier finds the CSV-loaded file sound" python3 "$shared/oracle/orx1.py" verify csv.dat >verify-csv.json

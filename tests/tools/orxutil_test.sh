@@ -9,7 +9,7 @@
 # passed and failed.
 set -u
 
-absolute() { (cd "$(dirname "$1")" && echo "$PWD/$(basename "$1")"); }
+absolute() { (cd "$(dirname "$1")" 2>/dev/null && echo "$PWD/$(basename "$1")") || echo "$1"; }
 orxutil=$(absolute "$1")
 shared=$(absolute "${ORXIO_SHARED_DIR:-$2}")
 records=${3:-100000}
@@ -52,6 +52,10 @@ expect_in() { # FILE TEXT WHAT
 }
 
 verify() { # FILE COUNT
+  if [ ! -f "$oracle" ]; then # a clone without the shared folder beside it
+    echo "skipped: orxind.py verify $1: no oracle at $oracle"
+    return
+  fi
   if python3 "$oracle" verify "$1" >verify.json 2>&1 &&
      python3 -c 'import json,sys; r=json.load(open("verify.json")); sys.exit(0 if not r["violations"] and r["record_count"]==int(sys.argv[1]) else 1)' "$2"; then
     pass
