@@ -21,8 +21,16 @@ void RequireBytes(Handle &h, const void *p, int32_t length) {
 
 extern "C" {
 
+// The number is retired first, so that later calls are refused, and the calls
+// already inside the handle are waited for. The environment's section is held
+// through the close: a shutdown never finds a handle halfway closed.
 ORXIO_API int32_t ORXIO_CALL ORK_close(ORK_HANDLE number) {
-    return RunEntryFrame(number, WriteChecks::No, [](Handle &h) {
+    Handle *closing = TakeHandleForClose(number);
+    if (!closing)
+        return -1;
+    EnvSection section(*closing->env);
+    closing->closing = true;
+    return RunEntryFrame(closing, WriteChecks::No, [](Handle &h) {
         h.fcb->wholeFileCopy.clear();
         h.fcb->wholeFileCopy.shrink_to_fit();
         return h.driver->Close(h);
@@ -121,7 +129,7 @@ ORXIO_API int32_t ORXIO_CALL ORK_UnlockRecord(ORK_HANDLE number, int32_t offset)
 // Runs without the frame's checks; a number that names no handle still gives
 // -1 rather than a wild call.
 ORXIO_API int32_t ORXIO_CALL ORK_RawReadMode(ORK_HANDLE number, int32_t on) {
-    Handle *h = FindHandle(number);
+    Pinned<Handle> h = PinHandle(number);
     if (!h)
         return -1;
     try {

@@ -33,7 +33,9 @@ enum FileType : int32_t {
 constexpr uint32_t kModeDead = 0x100;     // every entry point fails with error 2
 constexpr uint32_t kModeReadOnly = 0x200; // writes fail with error 19
 
-// File control block state word bits owned by the core.
+// File control block state word bits owned by the core. The bit for "this
+// call asked for record locks" is a field of the handle: a call on another
+// handle of the file must not clear it midway. ORGetEnvMode shows it here.
 constexpr uint32_t kStateCallAskedLocks = 0x80;
 constexpr uint32_t kStateHeaderHeldReadOnly = 0x1000;
 constexpr uint32_t kStateHeaderHeldWriter = 0x2000;
@@ -68,62 +70,105 @@ struct CipherState {
 };
 
 // One open file's state, shared by the handles of one environment that open
-// the same file. Drivers derive their own blocks from it.
+// the same file. Drivers derive their own blocks from it. Threads of the
+// environment may work on the file through different handles at once, so
+// nothing here belongs to one call: per-call state lives on the handle.
 struct FileControlBlock {
     virtual ~FileControlBlock() = default;
 
-    FileControlBlock *self = nullptr;
-    platform::CriticalSection section;
-    int nesting = 0;
+    // Set when the open routine makes the block; unchanged afterwards.
     int fd = -1;
-    RecordLock lockInHand;
-    KeptLockBlock keptLocks;
     std::string resolvedPath;
     bool largeFileLocks = false; // lock positions of large format-2 files
-    uint32_t state = 0;
+
+    // The environment's section.
+    FileControlBlock *self = nullptr;
     std::vector<uint8_t> wholeFileCopy; // a remote file held in the client
-    std::unique_ptr<CipherState> cipher;
+
+    // The file's section itself; nesting is also read by the release
+    // thread, which holds only the environment's section.
+    platform::CriticalSection section;
+    std::atomic<int> nesting{0};
+
+    // The file's section.
+    RecordLock lockInHand;
+    KeptLockBlock keptLocks;
+    std::unique_ptr<CipherState> cipher; // changed only under the header lock
+
+    // Atomic: most bits change under the file's section, but the release
+    // thread asks for a header release without it and calls test bits before
+    // they enter it.
+    std::atomic<uint32_t> state{0};
+
     intptr_t callerSlot = 0; // left to the library's caller (the server)
 };
 
-// One open file as a caller sees it. Drivers derive their own handles.
+// One open file as a caller sees it. Drivers derive their own handles. A
+// handle serves one call at a time; different handles of one file may be
+// called from different threads at once.
 struct Handle {
     Handle();
     virtual ~Handle();
 
-    Handle *next = nullptr;
-    std::atomic<uint64_t> fileLockOwner{0};
-    int fileLockNesting = 0;
+    // Set by the open routine; unchanged while the handle is open.
     Environment *env = nullptr;
     FileControlBlock *fcb = nullptr;
-    int32_t error = 0;
     bool openedForWriting = false;
     int32_t type = 0;
     uint16_t passwordAccess = 0;
-    uint32_t mode = 0;
     const Driver *driver = nullptr;
     int32_t number = 0; // the number callers know this handle by
+
+    // The environment's section.
+    Handle *next = nullptr;
+    bool closing = false; // a close has run on it (and, if it is still listed, failed)
+
+    // Atomic: calls inside the handle, raised through the handle table
+    // (number_table.h); a close waits for it to drop to zero.
+    std::atomic<int32_t> pins{0};
+
+    // The owner thread: the thread that holds the file's section through
+    // this handle (fileLockOwner is read by other threads to find out).
+    std::atomic<uint64_t> fileLockOwner{0};
+    int fileLockNesting = 0;
+
+    // The calling thread (one call at a time).
+    int32_t error = 0;
+    uint32_t mode = 0;
+    bool callAskedLocks = false; // this call asked for record locks
     bool abandoning = false; // a failed call is being cleaned up: errors raise no further cleanup
     std::unique_ptr<Restrictions> restrictions; // allocated by the first condition
 };
 
-// A caller's context: settings, open handles, the transaction flag.
+// A caller's context: settings, open handles, the transaction flag. Several
+// threads may call into one environment at once.
 struct Environment {
+    // The process-wide environment list's mutex.
     Environment *next = nullptr;
+
+    // Set when the environment is made; unchanged afterwards.
+    int32_t number = 0;
+
+    // Atomic: settings that calls read without a lock, and counters.
     std::atomic<int32_t> keepLocks{0};
-    int32_t fastRead = 0;
-    int32_t lockBehaviour = 0;
-    int32_t readOnlyFallback = 0;
-    int32_t sizeLimitMiB = 0;
-    Handle *firstHandle = nullptr;
-    int32_t transactionOpen = 0;
+    std::atomic<int32_t> fastRead{0};
+    std::atomic<int32_t> lockBehaviour{0};
+    std::atomic<int32_t> readOnlyFallback{0};
+    std::atomic<int32_t> sizeLimitMiB{0};
+    std::atomic<int32_t> transactionOpen{0}; // begun and ended under the section
     std::atomic<uint32_t> passCounter{0};
+    std::atomic<int32_t> busy{0};
+    std::atomic<int32_t> pins{0}; // calls inside the environment (see Handle::pins)
+    std::atomic<bool> releaseThreadRunning{false};
+
+    // The section itself: owner is read by other threads to find out who
+    // holds it; nesting belongs to the owner.
     platform::CriticalSection section;
     std::atomic<uint64_t> owner{0};
-    std::atomic<int32_t> busy{0};
     int nesting = 0;
-    std::thread releaseThread; // gives up header locks kept between calls
-    std::atomic<bool> releaseThreadRunning{false};
+
+    // The environment's section.
+    Handle *firstHandle = nullptr;
     intptr_t catalog = 0;
     char text6[257] = {};
     char text7[1025] = {};
@@ -132,7 +177,9 @@ struct Environment {
     int32_t serverPort = 0;
     char serverHost[128] = {};
     int32_t serverVersion = 0;
-    int32_t number = 0;
+
+    // Started by an open (environment's section), joined by ShutdownEnv.
+    std::thread releaseThread; // gives up header locks kept between calls
 };
 
 // What a restricted read passes to a driver's slot 18.
@@ -252,11 +299,52 @@ class FileSection {
 
 // Environment numbers: 0 when every number is taken.
 int32_t IssueEnvironmentNumber(Environment &env);
-void RetireEnvironmentNumber(int32_t number);
 
 // Number lookups: null for 0, -1, and numbers never issued or retired.
+// Unpinned: for the tools and tests, which close nothing while they look.
 Environment *FindEnvironment(int32_t number);
 Handle *FindHandle(int32_t number);
+
+// A handle or environment pinned for the length of a call: it is not freed
+// while the pin lasts. Empty when the number names nothing live.
+template <class T> class Pinned {
+  public:
+    Pinned() = default;
+    explicit Pinned(T *pinned) : object_(pinned) {}
+    Pinned(Pinned &&other) noexcept : object_(other.object_) { other.object_ = nullptr; }
+    Pinned &operator=(Pinned &&) = delete;
+    ~Pinned() {
+        if (object_)
+            object_->pins.fetch_sub(1, std::memory_order_release);
+    }
+    T *get() const { return object_; }
+    T &operator*() const { return *object_; }
+    T *operator->() const { return object_; }
+    explicit operator bool() const { return object_ != nullptr; }
+    // Lets go of the pin early; the object is then the caller's to keep safe.
+    T *Unpin() {
+        T *object = object_;
+        object_ = nullptr;
+        object->pins.fetch_sub(1, std::memory_order_release);
+        return object;
+    }
+
+  private:
+    T *object_ = nullptr;
+};
+
+Pinned<Handle> PinHandle(int32_t number);
+Pinned<Environment> PinEnvironment(int32_t number);
+
+// Retires a handle's number for its close and waits until no other call is
+// inside the handle; the caller may then close and free it. Null when the
+// number names no handle, or another close has retired it first.
+Handle *TakeHandleForClose(int32_t number);
+
+// Retires an environment's number: true when this call retired it. The
+// caller then waits for the calls still inside before it shuts it down.
+bool RetireEnvironmentNumber(int32_t number);
+void WaitForCallsInside(const Environment &env);
 
 // Gives a new handle its number and puts it at the head of its environment's
 // list. Raises error 42 when no number is free.

@@ -6,21 +6,19 @@
 #include "errors.h"
 
 #include <new>
+#include <utility>
 
 namespace orx {
 
 enum class WriteChecks { No, Yes };
 
-// Runs body(handle) as an entry point: -1 for handles 0, -1 and numbers not
-// issued; -1 with the handle's error number when an error is raised.
-template <class Body> int32_t RunEntryFrame(int32_t number, WriteChecks writeChecks, Body &&body) {
-    Handle *h = FindHandle(number);
-    if (!h)
-        return -1;
+// Runs body(handle) as an entry point on a handle the caller keeps alive:
+// -1 with the handle's error number when an error is raised.
+template <class Body> int32_t RunEntryFrame(Handle *h, WriteChecks writeChecks, Body &&body) {
     try {
         if (h->mode & kModeDead)
             RaiseError(*h, kErrBadHandle);
-        h->fcb->state &= ~kStateCallAskedLocks;
+        h->callAskedLocks = false;
         if (writeChecks == WriteChecks::Yes) {
             if (!h->openedForWriting)
                 RaiseError(*h, kErrReadOnlyFile);
@@ -37,6 +35,14 @@ template <class Body> int32_t RunEntryFrame(int32_t number, WriteChecks writeChe
         h->error = kErrNoMemory;
         return -1;
     }
+}
+
+// The same on a handle number: -1 for handles 0, -1 and numbers not issued or
+// retired. The handle stays pinned for the call, so that a close on another
+// thread waits for it.
+template <class Body> int32_t RunEntryFrame(int32_t number, WriteChecks writeChecks, Body &&body) {
+    Pinned<Handle> h = PinHandle(number);
+    return h ? RunEntryFrame(h.get(), writeChecks, std::forward<Body>(body)) : -1;
 }
 
 // A length argument as a byte count: negative lengths count as no bytes.

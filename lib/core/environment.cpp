@@ -5,6 +5,7 @@
 #include <orxio/orxio.h>
 
 #include <mutex>
+#include <thread>
 
 namespace orx {
 
@@ -27,7 +28,21 @@ void WaitWhileBusy(const Environment &env) {
         platform::SleepMilliseconds(50);
 }
 
+// Runs ShutdownEnv for every environment left when the library goes away.
+// Set up when the first environment is made, so that it runs before the
+// destructors of whatever the library had built by then; what the closes use
+// later (the drivers, the number tables) is never destroyed.
+struct ProcessDetach {
+    ~ProcessDetach() {
+        EnvironmentList &list = List();
+        std::lock_guard<std::mutex> guard(list.mutex);
+        for (Environment *env = list.head; env; env = env->next)
+            ShutdownEnv(*env);
+    }
+};
+
 Environment *AllocateEnvironment() {
+    static ProcessDetach processDetach;
     EnvironmentList &list = List();
     std::lock_guard<std::mutex> guard(list.mutex);
     Environment *env = new (std::nothrow) Environment;
@@ -43,15 +58,27 @@ Environment *AllocateEnvironment() {
     return env;
 }
 
-// Runs ShutdownEnv for every environment left when the library goes away.
-struct ProcessDetach {
-    ~ProcessDetach() {
-        EnvironmentList &list = List();
-        std::lock_guard<std::mutex> guard(list.mutex);
-        for (Environment *env = list.head; env; env = env->next)
-            ShutdownEnv(*env);
+// Closes the environment's handles one by one. A close waits for the calls
+// still inside its handle, and those may need the environment's section:
+// the section is held only to look at the list, never across a close.
+void CloseAllHandles(Environment &env) {
+    for (;;) {
+        int32_t number;
+        {
+            EnvSection section(env);
+            Handle *head = env.firstHandle;
+            if (!head)
+                return;
+            if (head->closing) { // a close ran and left it: let it go by hand
+                DestroyHandle(head);
+                continue;
+            }
+            number = head->number;
+        }
+        if (ORK_close(number) != 0)
+            std::this_thread::yield(); // maybe another thread's close, just starting
     }
-} processDetach;
+}
 
 } // namespace
 
@@ -60,16 +87,9 @@ void ShutdownEnv(Environment &env) {
     if (env.releaseThread.joinable())
         env.releaseThread.join(); // it stops once keep-locks mode is off
     WaitWhileBusy(env);
-    {
-        EnvSection section(env);
-        if (env.transactionOpen)
-            EndTransaction(env, false);
-        while (Handle *head = env.firstHandle) {
-            ORK_close(head->number);
-            if (env.firstHandle == head) // its close failed: let it go by hand
-                DestroyHandle(head);
-        }
-    }
+    if (env.transactionOpen)
+        EndTransaction(env, false);
+    CloseAllHandles(env);
     WaitWhileBusy(env);
 }
 
@@ -103,7 +123,7 @@ ORXIO_API void ORXIO_CALL ORK_DeAllocEnv(ORK_ENV number) {
         // releases of one number only one goes on.
         std::lock_guard<std::mutex> guard(list.mutex);
         env = FindEnvironment(number);
-        if (!env || env == defaultEnvironment)
+        if (!env || env == defaultEnvironment || !RetireEnvironmentNumber(number))
             return;
         for (Environment **link = &list.head; *link; link = &(*link)->next) {
             if (*link == env) {
@@ -111,8 +131,9 @@ ORXIO_API void ORXIO_CALL ORK_DeAllocEnv(ORK_ENV number) {
                 break;
             }
         }
-        RetireEnvironmentNumber(number);
     }
+    // No call can find it any more; those already inside finish first.
+    WaitForCallsInside(*env);
     ShutdownEnv(*env);
     delete env;
 }

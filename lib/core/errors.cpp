@@ -98,14 +98,14 @@ extern "C" {
 ORXIO_API int32_t ORXIO_CALL ORK_geterrno(ORK_HANDLE number) {
     if (number == 0)
         return kErrBadHandle;
-    Handle *h = FindHandle(number);
+    Pinned<Handle> h = PinHandle(number);
     return h ? h->error : kErrBadHandle;
 }
 
 ORXIO_API const char *ORXIO_CALL ORK_strerr(ORK_HANDLE number) {
     if (number == 0)
         return ErrorText(kErrBadHandle);
-    Handle *h = FindHandle(number);
+    Pinned<Handle> h = PinHandle(number);
     return ErrorText(h ? h->error : kErrBadHandle);
 }
 

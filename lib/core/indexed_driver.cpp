@@ -185,7 +185,7 @@ class IndexedDriver : public Driver {
         // 1. A read that asks for the record lock.
         const bool lockIt = (mode & kIndexedReadLock) != 0;
         if (lockIt)
-            f.state |= kStateCallAskedLocks;
+            h.callAskedLocks = true;
 
         // 2.
         if (offsetWord != 0)
@@ -304,7 +304,12 @@ class IndexedDriver : public Driver {
     }
 };
 
-const IndexedDriver indexedDriver;
+// Never destroyed, like the other drivers: handles left open at process
+// exit are closed through it.
+const Driver &TheIndexedDriver() {
+    static const Driver *driver = new IndexedDriver;
+    return *driver;
+}
 
 } // namespace
 
@@ -346,7 +351,7 @@ Handle *OpenIndexed(const OpenRequest &request) {
     f.recordCount = header.recordCount;
     f.separator = SeparatorOf(header);
     h->fcb = &f;
-    h->driver = &indexedDriver;
+    h->driver = &TheIndexedDriver();
     h->env = request.env;
     h->openedForWriting = request.openedForWriting;
     h->type = kTypeIndexed;

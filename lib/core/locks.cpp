@@ -28,7 +28,7 @@ uint64_t LockPosition(const FileControlBlock &fcb, int64_t offset) {
 }
 
 int LockRange(Handle &h, int64_t offset, int64_t length, LockKind kind) {
-    uint32_t &state = h.fcb->state;
+    std::atomic<uint32_t> &state = h.fcb->state;
     const bool readOnly = h.mode & kModeReadOnly;
     if (kind == LockKind::Header) {
         if (readOnly && (state & (kStateHeaderHeldReadOnly | kStateHeaderHeldWriter)))
@@ -46,7 +46,7 @@ int LockRange(Handle &h, int64_t offset, int64_t length, LockKind kind) {
 }
 
 int UnlockRange(Handle &h, int64_t offset, int64_t length, LockKind kind) {
-    uint32_t &state = h.fcb->state;
+    std::atomic<uint32_t> &state = h.fcb->state;
     if (kind == LockKind::Header) {
         if (!(state & (kStateHeaderHeldReadOnly | kStateHeaderHeldWriter)))
             return 0;
@@ -60,7 +60,7 @@ int32_t LockRecord(Handle &h, int64_t offset, int64_t length) {
     if (fcb.lockInHand.length != 0 && fcb.lockInHand.offset == offset)
         return 0;
     ReleaseRecordLock(h);
-    if ((h.env->lockBehaviour & kLockOnlyWhenAsked) && !(fcb.state & kStateCallAskedLocks))
+    if ((h.env->lockBehaviour & kLockOnlyWhenAsked) && !h.callAskedLocks)
         return 0;
     if (HasKeptList(h) && IsKept(fcb, offset))
         return 0;

@@ -15,6 +15,10 @@ constexpr intptr_t kRefused = ORK_MODE_REFUSED;
 
 bool IsFlag(intptr_t value) { return value == 0 || value == 1; }
 
+intptr_t Exchange(std::atomic<int32_t> &setting, intptr_t value) {
+    return setting.exchange(static_cast<int32_t>(value));
+}
+
 intptr_t Exchange(int32_t &setting, intptr_t value) {
     intptr_t previous = setting;
     setting = static_cast<int32_t>(value);
@@ -133,7 +137,7 @@ intptr_t EnvironmentQuery(Environment &env, int32_t query) {
 intptr_t HandleQuery(Handle &h, int32_t query) {
     switch (query) {
     case -11:
-        return h.fcb->state;
+        return h.fcb->state | (h.callAskedLocks ? kStateCallAskedLocks : 0);
     case -1:
         return reinterpret_cast<intptr_t>(&h.fcb->callerSlot);
     default:
@@ -147,15 +151,16 @@ extern "C" {
 
 ORXIO_API intptr_t ORXIO_CALL ORSetEnvMode(int32_t envOrHandle, int32_t mode, intptr_t value) {
     if (mode == -1) {
-        Handle *h = FindHandle(envOrHandle);
+        Pinned<Handle> h = PinHandle(envOrHandle);
         if (!h)
             return kRefused;
         h->error = static_cast<int32_t>(value);
         return 0;
     }
-    Environment *env = FindEnvironment(envOrHandle);
+    Pinned<Environment> env = PinEnvironment(envOrHandle);
     if (!env)
         return kRefused;
+    EnvSection section(*env);
     return SetMode(*env, mode, value);
 }
 
@@ -163,11 +168,14 @@ ORXIO_API intptr_t ORXIO_CALL ORGetEnvMode(int32_t envOrHandle, int32_t query) {
     if (query < -11 || query > 14)
         return kRefused;
     if (query < 0) {
-        Handle *h = FindHandle(envOrHandle);
+        Pinned<Handle> h = PinHandle(envOrHandle);
         return h ? HandleQuery(*h, query) : kRefused;
     }
-    Environment *env = FindEnvironment(envOrHandle);
-    return env ? EnvironmentQuery(*env, query) : kRefused;
+    Pinned<Environment> env = PinEnvironment(envOrHandle);
+    if (!env)
+        return kRefused;
+    EnvSection section(*env);
+    return EnvironmentQuery(*env, query);
 }
 
 } // extern "C"

@@ -2,9 +2,13 @@
 // numbers. A number packs a slot (low 16 bits, 1-based), the slot's
 // generation (bits 16..29) and a kind bit (30), so it is never 0 or -1, never
 // negative, and a retired or never-issued number is refused without touching
-// memory.
+// memory. Pinning an object through its number raises the object's atomic
+// pin count under the table's mutex, so that once Retire has returned no new
+// pin can be taken: whoever retired the number waits for the pins to drop
+// to zero and may then free the object.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -44,17 +48,35 @@ template <class T> class NumberTable {
         return slots_[index].object;
     }
 
-    void Retire(int32_t number) {
+    // The object with one more pin, or null as for Find. The caller lowers
+    // the pin count (T::pins) when its call is over.
+    T *Pin(int32_t number) const {
         uint32_t index, generation;
         if (!Decompose(number, &index, &generation))
-            return;
+            return nullptr;
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (index >= slots_.size() || slots_[index].generation != generation)
+            return nullptr;
+        T *object = slots_[index].object;
+        if (object)
+            object->pins.fetch_add(1, std::memory_order_relaxed);
+        return object;
+    }
+
+    // True when this call retired the number; false when it was not live
+    // (never issued, or retired already by someone else).
+    bool Retire(int32_t number) {
+        uint32_t index, generation;
+        if (!Decompose(number, &index, &generation))
+            return false;
         std::lock_guard<std::mutex> guard(mutex_);
         if (index >= slots_.size() || slots_[index].generation != generation || !slots_[index].object)
-            return;
+            return false;
         Slot &slot = slots_[index];
         slot.object = nullptr;
         slot.generation = slot.generation % kMaxGeneration + 1; // 1..kMaxGeneration, never 0
         free_.push_back(index);
+        return true;
     }
 
     // Every live object, in slot order.

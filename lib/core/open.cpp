@@ -53,7 +53,10 @@ ORXIO_API ORK_HANDLE ORXIO_CALL ORK_OpenExt(ORK_ENV envNumber, const char *name,
     int32_t &error = errorSlot ? *errorSlot : ignored;
     error = 0;
     try {
-        Environment *env = envNumber == 0 ? &DefaultEnvironment() : FindEnvironment(envNumber);
+        // The default environment is never released; any other stays pinned
+        // until the open is over.
+        Pinned<Environment> pinned = PinEnvironment(envNumber);
+        Environment *env = envNumber == 0 ? &DefaultEnvironment() : pinned.get();
         if (!env)
             RaiseOpenError(kErrBadHandle);
         if (!name || !*name)
@@ -74,6 +77,7 @@ ORXIO_API ORK_HANDLE ORXIO_CALL ORK_OpenExt(ORK_ENV envNumber, const char *name,
                             detected.openedForWriting,
                             (openFlags & 0xFFFF) == 0xFFFF};
         Handle *h = routine(request);
+        EnvSection section(*env);
         h->fcb->self = h->fcb;
         return h->number;
     } catch (const RaisedError &raised) {

@@ -227,7 +227,7 @@ int32_t StorePasswordItem(Handle &h, const uint8_t *newItem, int32_t newLength) 
 extern "C" {
 
 ORXIO_API int32_t ORXIO_CALL ORK_SetPswd(ORK_HANDLE number, char *password, int32_t length, int32_t modeByte) {
-    Handle *h = FindHandle(number);
+    Pinned<Handle> h = PinHandle(number);
     if (!h)
         return -1;
     try {

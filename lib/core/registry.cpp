@@ -5,6 +5,8 @@
 #include "number_table.h"
 #include "restrict.h"
 
+#include <thread>
+
 namespace orx {
 namespace {
 
@@ -27,11 +29,40 @@ Handle::~Handle() = default;
 
 int32_t IssueEnvironmentNumber(Environment &env) { return Environments().Issue(&env); }
 
-void RetireEnvironmentNumber(int32_t number) { Environments().Retire(number); }
+bool RetireEnvironmentNumber(int32_t number) { return Environments().Retire(number); }
 
 Environment *FindEnvironment(int32_t number) { return Environments().Find(number); }
 
 Handle *FindHandle(int32_t number) { return Handles().Find(number); }
+
+Pinned<Handle> PinHandle(int32_t number) { return Pinned<Handle>(Handles().Pin(number)); }
+
+Pinned<Environment> PinEnvironment(int32_t number) { return Pinned<Environment>(Environments().Pin(number)); }
+
+namespace {
+
+// Calls are short: yield a while, then sleep, until the last one has left.
+template <class T> void WaitUntilUnpinned(const T &object) {
+    for (int spins = 0; object.pins.load(std::memory_order_acquire) != 0; ++spins) {
+        if (spins < 100)
+            std::this_thread::yield();
+        else
+            platform::SleepMilliseconds(1);
+    }
+}
+
+} // namespace
+
+void WaitForCallsInside(const Environment &env) { WaitUntilUnpinned(env); }
+
+Handle *TakeHandleForClose(int32_t number) {
+    Pinned<Handle> pinned = PinHandle(number);
+    if (!pinned || !Handles().Retire(number))
+        return nullptr; // not a handle, or another thread's close got it
+    Handle *h = pinned.Unpin(); // retired: no new pin can come, ours goes first
+    WaitUntilUnpinned(*h);
+    return h;
+}
 
 void RegisterHandle(Handle &h) {
     h.number = Handles().Issue(&h);

@@ -12,7 +12,7 @@ using namespace orx;
 extern "C" {
 
 ORXIO_API int32_t ORXIO_CALL ORK_PutRestrictInfo(ORK_HANDLE number, int32_t slot, const ORK_RESTRICTION *record) {
-    Handle *h = FindHandle(number);
+    Pinned<Handle> h = PinHandle(number);
     if (!h)
         return -1;
     try {
@@ -58,11 +58,11 @@ ORXIO_API int32_t ORXIO_CALL ORK_read_ODBC(ORK_HANDLE number, void *buffer, int3
 ORXIO_API int32_t ORXIO_CALL ORK_read_FIRST(ORK_HANDLE number, void *buffer, int32_t size, int32_t mode,
                                             void *keyBuffer, int32_t *keyLength, const void *limitKey,
                                             int32_t limitKeyLength, const void *request, int32_t requestLength) {
-    Handle *h = FindHandle(number);
-    if (!h)
-        return -1;
     ReadFirstRequest parsed;
     try {
+        Pinned<Handle> h = PinHandle(number);
+        if (!h)
+            return -1;
         bool sized = requestLength > 0;
         if (!sized && (h->type == kTypeRemote || h->type == kTypeRemoteCached))
             RaiseError(*h, kErrLength);

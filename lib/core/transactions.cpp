@@ -8,9 +8,9 @@
 namespace orx {
 
 int32_t EndTransaction(Environment &env, bool commit) {
+    EnvSection section(env);
     if (!env.transactionOpen)
         return -kErrNoTransaction;
-    EnvSection section(env);
     // Cleared before the handles are visited: a failed commit still ends it.
     env.transactionOpen = 0;
     int32_t result = 0;
@@ -42,7 +42,7 @@ extern "C" {
 // An environment number that was never issued gives -2, error 2 negated like
 // the other transaction results.
 ORXIO_API int32_t ORXIO_CALL ORK_BeginTX(ORK_ENV number) {
-    Environment *env = FindEnvironment(number);
+    Pinned<Environment> env = PinEnvironment(number);
     if (!env)
         return -kErrBadHandle;
     EnvSection section(*env);
@@ -53,12 +53,12 @@ ORXIO_API int32_t ORXIO_CALL ORK_BeginTX(ORK_ENV number) {
 }
 
 ORXIO_API int32_t ORXIO_CALL ORK_CommitTX(ORK_ENV number) {
-    Environment *env = FindEnvironment(number);
+    Pinned<Environment> env = PinEnvironment(number);
     return env ? EndTransaction(*env, true) : -kErrBadHandle;
 }
 
 ORXIO_API int32_t ORXIO_CALL ORK_RollbackTX(ORK_ENV number) {
-    Environment *env = FindEnvironment(number);
+    Pinned<Environment> env = PinEnvironment(number);
     return env ? EndTransaction(*env, false) : -kErrBadHandle;
 }
 

@@ -219,9 +219,9 @@ void EmptyCache(File &file) {
     }
 }
 
-void ClearLastRecord(File &file) {
-    file.lastRecordAddress = 0;
-    file.continuationAddress = 0;
+void ClearLastRecord(Format1Handle &h) {
+    h.lastRecordAddress = 0;
+    h.continuationAddress = 0;
 }
 
 } // namespace orx::f1

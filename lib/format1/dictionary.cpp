@@ -77,7 +77,7 @@ void RemoveDictionaryRecord(Format1Handle &h, uint32_t address, int size) {
 
 int32_t DictionaryAdd(Format1Handle &h, int32_t index, const void *contents, int32_t length) {
     File &file = h.file();
-    ClearLastRecord(file);
+    ClearLastRecord(h);
     if (length < 0 || length + 10 > static_cast<int32_t>(h.blockSize) - 10)
         RaiseError(h, kErrLength);
     TakeHeaderLock(h);
@@ -141,7 +141,7 @@ int32_t DictionaryAdd(Format1Handle &h, int32_t index, const void *contents, int
 
 int32_t DictionaryRead(Format1Handle &h, int32_t index, void *buffer, int32_t size) {
     File &file = h.file();
-    ClearLastRecord(file);
+    ClearLastRecord(h);
     TakeHeaderLock(h);
     uint32_t address = Get32(file.header + 243);
     if (address == 0)

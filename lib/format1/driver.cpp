@@ -38,7 +38,7 @@ class Format1Driver : public Driver {
     int32_t RawReadMode(Handle &h, int32_t on) const override { return RawReadModeSlot(AsFormat1(h), on); }
     int32_t UnlockRecord(Handle &h, int32_t offset) const override {
         Format1Handle &f = AsFormat1(h);
-        ClearLastRecord(f.file());
+        ClearLastRecord(f);
         TakeHeaderLock(f);
         ReleaseKeptLocks(f, offset == 0 ? static_cast<int64_t>(f.saved.recordAddress) : offset);
         ReleaseHeaderLock(f, true);
@@ -113,8 +113,10 @@ class Format1Driver : public Driver {
 } // namespace
 
 const Driver &TheDriver() {
-    static const Format1Driver driver;
-    return driver;
+    // Never destroyed: handles still open at process exit are closed through
+    // it after static destructors have begun.
+    static const Driver *driver = new Format1Driver;
+    return *driver;
 }
 
 } // namespace orx::f1

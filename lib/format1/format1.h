@@ -190,13 +190,23 @@ struct OperationStart {
 };
 
 // The state of one open format-1 file, shared by the handles of one
-// environment.
+// environment. Everything here is the file's section's: the handles' calls
+// touch it only while they hold the section (header copy and blocks are
+// changed only under the header lock as well). Reads without the header
+// lock run under the section and are checked against the change counter.
 struct File : FileControlBlock {
     ~File() override;
 
-    uint8_t header[kHeaderSize] = {};
+    // Set at open; unchanged afterwards (DropKey rewrites the layout's keys
+    // under the header lock).
     Layout layout;
     uint8_t identity[4] = {};
+    bool readOnlyDescriptor = false;
+    size_t initialCacheSize = 0;
+    std::unique_ptr<platform::FileView> view; // reads of the main file without a system call
+
+    // The file's section.
+    uint8_t header[kHeaderSize] = {};
     uint32_t recordLimit = 0, recordCount = 0, sequenceCounter = 0;
     int segmentFds[kMaxSegmentFiles] = {};
     bool headerWritten = false;
@@ -205,13 +215,9 @@ struct File : FileControlBlock {
     int64_t sizeLimit = 0;
     std::vector<std::unique_ptr<CacheBuffer>> cache;
     std::unordered_map<uint32_t, CacheBuffer *> cacheIndex; // block address -> its buffer
-    size_t initialCacheSize = 0;
     uint32_t lruClock = 0;
-    uint32_t lastRecordAddress = 0, continuationAddress = 0;
     uint32_t currentDataBlock = 0; // the data block tried first for new records
     std::map<uint32_t, std::vector<uint8_t>> pendingSlots; // slot writes of an open transaction
-    bool readOnlyDescriptor = false;
-    std::unique_ptr<platform::FileView> view; // reads of the main file without a system call
     uint64_t treeGeneration = 0; // moves on every change of a key tree or of the cache
     WriteJournal journal;
     OperationStart operationStart;
@@ -229,8 +235,11 @@ struct Position {
     int index = 0;
 };
 
+// A format-1 handle: where the caller stands in the file, and the buffers of
+// one call. The calling thread's (one call at a time); the values taken from
+// the file are taken under the file's section.
 struct Format1Handle : Handle {
-    uint32_t blockSize = 0;
+    uint32_t blockSize = 0; // set at open
     std::vector<uint8_t> records[3];  // record buffers of K bytes
     std::vector<uint8_t> currentKey;  // key buffers of the key buffer length
     std::vector<uint8_t> workKey;
@@ -249,6 +258,10 @@ struct Format1Handle : Handle {
     Position saved;  // where sequential reading stands
     int32_t recordDataLength = 0;
     int headerTakes = 0; // header lock takes of this call not yet released
+    // The record this call read last, and the next part of it (0: none).
+    // The handle's, not the file's: a call on another handle of the file,
+    // on another thread, must not clear them between a read and its parts.
+    uint32_t lastRecordAddress = 0, continuationAddress = 0;
     std::vector<uint8_t> savedKeyBackup; // scratch of the reads, kept to spare allocations
     std::vector<uint8_t> recordData;
 
@@ -289,7 +302,10 @@ void EmptyCache(File &file);
 // Cuts the cache back to its first size (its changes written or given up).
 void DropAddedBuffers(File &file);
 int OpenSegment(Format1Handle &h, int segment);
-void ClearLastRecord(File &file);
+// Forgets the record the handle read last; every call on the handle starts
+// so. The header lock leaves it alone: the release thread takes and gives up
+// that lock for handles whose calls it must not disturb.
+void ClearLastRecord(Format1Handle &h);
 
 // Starts the environment's release thread when it keeps header locks
 // between calls and none runs.

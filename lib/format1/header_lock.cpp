@@ -98,7 +98,6 @@ void WriteHeader(Format1Handle &h) {
 
 void TakeHeaderLock(Format1Handle &h) {
     File &file = h.file();
-    ClearLastRecord(file);
     EnterFile(h);
     const bool firstTake = ++h.headerTakes == 1;
     if (!(file.state & kStateHeaderHeld)) {
@@ -122,7 +121,6 @@ void TakeHeaderLock(Format1Handle &h) {
 
 void ReleaseHeaderLock(Format1Handle &h, bool force) {
     File &file = h.file();
-    ClearLastRecord(file);
     ReleaseRecordLock(h);
     // The file section is left once for every take of this call (all of
     // them when an error forces the release).

@@ -157,7 +157,7 @@ Handle *OpenFormat1(const OpenRequest &request) {
 int32_t CloseFormat1(Format1Handle &h) {
     Environment &env = *h.env;
     EnvSection section(env);
-    ClearLastRecord(h.file());
+    ClearLastRecord(h);
     if (env.transactionOpen) {
         // The handle stays until the transaction ends; until then it can no
         // longer be used.

@@ -49,7 +49,7 @@ uint32_t Neighbour(Format1Handle &h, uint32_t block, bool forward) {
 
 int32_t RawReadModeSlot(Format1Handle &h, int32_t on) {
     File &file = h.file();
-    ClearLastRecord(file);
+    ClearLastRecord(h);
     const int32_t previous = (file.state & kStateRawRead) ? 1 : 0;
     if (on) {
         if (!file.layout.blockModel)

@@ -15,9 +15,9 @@ namespace {
 
 constexpr uint32_t kLockingStates = kStateHeldWholeFile | kStateHeaderLocked | kStateExclusiveOpen | kStateReadsLock;
 
-template <class Core> int32_t RunValidated(Format1Handle &h, uint32_t lockingStates, Core &&core) {
+template <class Core> int32_t RunValidated(Format1Handle &h, bool needsLock, Core &&core) {
     File &file = h.file();
-    if (!(file.state & lockingStates)) {
+    if (!needsLock && !(file.state & kLockingStates)) {
         FileSection section(h);
         const Position saved = h.saved;
         h.savedKeyBackup.assign(h.savedKey.begin(), h.savedKey.end());
@@ -83,7 +83,7 @@ int32_t CopyOut(Format1Handle &h, uint8_t *buffer, int32_t size, int32_t mode, i
     // parts are gathered behind it first.
     const uint8_t *data = image + 3 + layout.primaryKeyLength;
     int64_t dataLength = h.recordDataLength;
-    if (h.file().continuationAddress != 0) {
+    if (h.continuationAddress != 0) {
         PartsLock lock(h, h.saved.recordAddress);
         h.recordData.assign(data, data + dataLength);
         ReadContinuation(h, h.recordData);
@@ -179,20 +179,19 @@ void StoredFormOf(Format1Handle &h, const uint8_t *key, int32_t length) {
 } // namespace
 
 int32_t ReadSlot(Format1Handle &h, void *buffer, int32_t size, int32_t mode, int32_t offset, int32_t address) {
-    File &file = h.file();
-    ClearLastRecord(file);
+    ClearLastRecord(h);
     if (mode & 0x1000)
-        file.state |= kStateCallAskedLocks;
+        h.callAskedLocks = true;
     if (offset < 0)
         RaiseError(h, kErrBadRecordOffset);
     auto *bytes = static_cast<uint8_t *>(buffer);
-    return RunValidated(h, kLockingStates | kStateCallAskedLocks,
+    return RunValidated(h, h.callAskedLocks,
                         [&] { return ReadCore(h, bytes, size, mode, offset, static_cast<uint32_t>(address)); });
 }
 
 int32_t SeekSlot(Format1Handle &h, const uint8_t *key, int32_t length, int32_t keyNumber) {
     File &file = h.file();
-    ClearLastRecord(file);
+    ClearLastRecord(h);
     if (keyNumber == -1000) {
         if (!h.layout().blockModel)
             RaiseError(h, kErrKeyNumber);
@@ -204,7 +203,7 @@ int32_t SeekSlot(Format1Handle &h, const uint8_t *key, int32_t length, int32_t k
     file.state &= ~kStateRawRead;
     SelectForKeyBytes(h, keyNumber, length);
     const int selected = h.currentKeyNumber;
-    return RunValidated(h, kLockingStates, [&] {
+    return RunValidated(h, false, [&] {
         SelectKey(h, selected);
         StoredFormOf(h, key, length);
         const uint8_t *sought = h.workKey.data();
@@ -222,8 +221,7 @@ int32_t SeekSlot(Format1Handle &h, const uint8_t *key, int32_t length, int32_t k
 }
 
 int32_t SetPosSlot(Format1Handle &h, int32_t position) {
-    File &file = h.file();
-    ClearLastRecord(file);
+    ClearLastRecord(h);
     TakeHeaderLock(h);
     SelectKey(h, h.saved.keyNumber);
     const uint32_t address = static_cast<uint32_t>(position);
@@ -248,7 +246,7 @@ int32_t SetPosSlot(Format1Handle &h, int32_t position) {
 }
 
 int32_t GetPosSlot(Format1Handle &h) {
-    ClearLastRecord(h.file());
+    ClearLastRecord(h);
     if (h.layout().maxDataLength == 0)
         return static_cast<int32_t>(h.saved.leaf | static_cast<uint32_t>(h.saved.index));
     return static_cast<int32_t>(h.saved.recordAddress);
@@ -280,7 +278,7 @@ int32_t GetKeySlot(Format1Handle &h, void *buffer, int32_t size, int32_t keyNumb
 }
 
 int32_t KeyAdjustSlot(Format1Handle &h, uint8_t *key, int32_t length, int32_t keyNumber) {
-    ClearLastRecord(h.file());
+    ClearLastRecord(h);
     SelectForKeyBytes(h, keyNumber, length);
     StoredFormOf(h, key, length);
     std::memcpy(key, h.workKey.data() + 1, length);

@@ -85,7 +85,7 @@ void ReadSlot(Format1Handle &h, uint32_t address, uint8_t *record) {
 void ReadFirstPart(Format1Handle &h, uint32_t address, uint8_t *record) {
     const Layout &layout = h.layout();
     Part part = FindPart(h, address);
-    h.file().continuationAddress = part.next;
+    h.continuationAddress = part.next;
     std::memcpy(record, part.bytes, 1 + layout.primaryKeyLength);
     const int32_t length = PartData(h, part, record + 3 + layout.primaryKeyLength);
     Put16(record + 1 + layout.primaryKeyLength, static_cast<uint16_t>(length));
@@ -99,8 +99,8 @@ void ReadRecord(Format1Handle &h, int64_t address) {
     const uint32_t at = static_cast<uint32_t>(address < 0 ? -address : address);
     if (address > 0)
         LockRecordOrRaise(h, at);
-    h.file().lastRecordAddress = at;
-    h.file().continuationAddress = 0;
+    h.lastRecordAddress = at;
+    h.continuationAddress = 0;
     if (layout.maxDataLength == 0) { // a file of keys only keeps no records
         std::memset(record, 0, layout.recordBufferLength);
         h.recordDataLength = 0;
@@ -118,11 +118,11 @@ void ReadRecord(Format1Handle &h, int64_t address) {
 }
 
 void ReadContinuation(Format1Handle &h, std::vector<uint8_t> &out) {
-    if (h.file().continuationAddress == 0)
+    if (h.continuationAddress == 0)
         return;
     std::set<uint32_t> visited;
     std::vector<uint8_t> data(h.layout().recordBufferLength);
-    for (uint32_t address = h.file().continuationAddress; address != 0;) {
+    for (uint32_t address = h.continuationAddress; address != 0;) {
         if (!visited.insert(address).second || visited.size() > kMostRecordParts)
             RaiseError(h, kErrOffset); // a chain of parts that loops
         Part part = FindPart(h, address);

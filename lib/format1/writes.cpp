@@ -104,8 +104,8 @@ int32_t WriteSlot(Format1Handle &h, const uint8_t *data, int32_t length, const u
                   int32_t mode, int32_t offset) {
     File &file = h.file();
     const Layout &layout = file.layout;
-    ClearLastRecord(file);
-    file.state |= kStateCallAskedLocks;
+    ClearLastRecord(h);
+    h.callAskedLocks = true;
     if (length < 0 || length > MostRecordData(layout))
         RaiseError(h, kErrRecordSize);
     if (keyLength > layout.primaryKeyLength || keyLength < -1)
@@ -240,8 +240,8 @@ int32_t WriteSlot(Format1Handle &h, const uint8_t *data, int32_t length, const u
 int32_t RemoveSlot(Format1Handle &h, const uint8_t *key, int32_t keyLength, int32_t sequence) {
     File &file = h.file();
     const Layout &layout = file.layout;
-    ClearLastRecord(file);
-    file.state |= kStateCallAskedLocks;
+    ClearLastRecord(h);
+    h.callAskedLocks = true;
     TakeHeaderLock(h);
     SelectKey(h, 0);
     std::vector<uint8_t> value(layout.keyBufferLength, 0);

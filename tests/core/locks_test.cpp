@@ -1,5 +1,6 @@
 // Record locks between two environments of one process and between two
 // processes; the lock in hand and the kept list.
+#include "helpers/child_process.h"
 #include "helpers/fake_driver.h"
 #include "helpers/temp_dir.h"
 
@@ -14,11 +15,6 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <thread>
-
-#ifdef _WIN32
-#define popen _popen
-#define pclose _pclose
-#endif
 
 namespace orx::test {
 namespace {
@@ -81,7 +77,7 @@ TEST_F(LocksTest, LocksOnlyWhenAskedSkipsUnaskedCalls) {
     ASSERT_EQ(0, ORSetEnvMode(envA, 3, 0x1));
     EXPECT_EQ(0, LockRecord(*mine, 700, 1));
     EXPECT_TRUE(FreeForOthers(700));
-    mine->fcb->state |= kStateCallAskedLocks;
+    mine->callAskedLocks = true;
     EXPECT_EQ(0, LockRecord(*mine, 700, 1));
     EXPECT_FALSE(FreeForOthers(700));
 }
@@ -157,12 +153,7 @@ TEST_F(LocksTest, TypesWithoutKeptListsRefuseThem) {
 // The holder is another process: the lock must be visible across processes.
 TEST_F(LocksTest, RecordBusyInAnotherProcess) {
     std::string marker = dir.File("holding");
-#ifdef _WIN32
-    std::string command = "lock_holder.exe ";
-#else
-    std::string command = "./lock_holder ";
-#endif
-    command += path + " 4096 " + marker;
+    const std::string command = HelperCommand("lock_holder") + " " + path + " 4096 " + marker;
     std::FILE *holder = popen(command.c_str(), "w");
     ASSERT_NE(nullptr, holder);
     for (int i = 0; i < 300 && !std::filesystem::exists(marker); ++i)
