@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds orxio three ways (Linux release, Linux ASan+UBSan, Windows 32-bit)
-# and runs every test: natively, under the sanitizers, and under wine.
+# and runs every test: natively, under the sanitizers, and under wine; a
+# fourth build runs the concurrency tests under ThreadSanitizer.
 # The last line says how many test cases passed and failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -33,13 +34,14 @@ build() {
 }
 
 # Runs one build's ctest suite and adds up the test cases its programs report
-# (GoogleTest summaries and the plain "N passed, N failed" lines).
+# (GoogleTest summaries and the plain "N passed, N failed" lines). A ctest
+# name pattern in ctest_select runs only the tests it matches.
 run() {
   local preset=$1
   shift
   local log="$logs/$preset-test.log"
   echo "== test $preset"
-  "$@" ctest --test-dir "build/$preset" --output-on-failure -V >"$log" 2>&1
+  "$@" ctest --test-dir "build/$preset" ${ctest_select:+-R "$ctest_select"} --output-on-failure -V >"$log" 2>&1
   local status=$?
   local ok bad
   ok=$(grep -oE '\[  PASSED  \] [0-9]+ test' "$log" | awk '{s+=$4} END {print s+0}')
@@ -49,7 +51,7 @@ run() {
   if [ "$status" -ne 0 ] && [ "$bad" -eq 0 ]; then
     bad=1 # a program that died before it could report
   fi
-  grep -E '^[0-9]+: \[  (FAILED|SKIPPED) \] [A-Za-z]|:[0-9]+: Failure$|ERROR: (Address|Undefined)|runtime error' "$log" | head -30
+  grep -E '^[0-9]+: \[  (FAILED|SKIPPED) \] [A-Za-z]|:[0-9]+: Failure$|ERROR: (Address|Undefined)|WARNING: ThreadSanitizer|runtime error' "$log" | head -30
   echo "   $preset: $ok passed, $bad failed"
   passed=$((passed + ok))
   failed=$((failed + bad))
@@ -74,6 +76,9 @@ model_operations=ORXIO_MODEL_OPERATIONS=10000
 
 build linux && run linux as_user
 build asan && run asan env "$model_operations"
+# The tsan preset builds only orxio_tests and its helpers, and its ctest runs
+# only the cases whose suites begin "Concurrency": a few minutes in all.
+build tsan && ctest_select='^orxio_tests$' run tsan env TSAN_OPTIONS=halt_on_error=1
 if build windows; then
   # Boot the wine prefix and keep its server up outside ctest: wine's helper
   # processes outlive the first program and would hold ctest's output open.

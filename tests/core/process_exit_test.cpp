@@ -9,7 +9,6 @@
 #include <orxio/orxio.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -40,9 +39,6 @@ TEST(ProcessExit, HandlesLeftOpenAreClosedAndTheirRecordsWritten) {
     }
     EXPECT_EQ(kCount, n);
     ORK_DeAllocEnv(env);
-
-    if (!std::filesystem::exists(SharedDir() + "/oracle/orx1.py"))
-        GTEST_SKIP() << "the format-1 verifier is not there: the file's structure goes unchecked";
     EXPECT_EQ("clean", VerifyFormat1(path));
 }
 
