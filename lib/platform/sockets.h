@@ -1,0 +1,43 @@
+// TCP sockets for the I/O server and its clients: BSD sockets on POSIX,
+// Winsock on Win32, behind one small interface. Calls never raise; failures
+// come back as kNoSocket or -1.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace orx::platform {
+
+using Socket = intptr_t;
+constexpr Socket kNoSocket = -1;
+
+// Starts the socket library once per process (Winsock); true when usable.
+bool StartSockets();
+
+// Connects to host (a name or dotted address) and port; kNoSocket on failure.
+Socket ConnectTcp(const std::string &host, uint16_t port);
+
+// Listens on port of every local address (0: a free port, told in *bound).
+Socket ListenTcp(uint16_t port, int backlog, uint16_t *bound);
+
+// Waits for a connection on a listening socket; kNoSocket on failure.
+Socket AcceptTcp(Socket listener);
+
+// Moves up to length bytes, retrying interrupted calls. Returns the bytes
+// moved (0 on a closed connection for Receive), or -1 on failure or timeout.
+int64_t SendSome(Socket socket, const void *bytes, size_t length);
+int64_t ReceiveSome(Socket socket, void *bytes, size_t length);
+
+// Sends every byte, continuing after partial sends; false on failure.
+bool SendAll(Socket socket, const void *bytes, size_t length);
+
+// A receive that waits longer than seconds fails (0: wait for ever).
+bool SetReceiveTimeout(Socket socket, int seconds);
+
+// Small frames go out at once (no Nagle delay) and dead peers are noticed.
+bool SetInteractive(Socket socket);
+
+void CloseSocket(Socket socket);
+
+} // namespace orx::platform
