@@ -141,6 +141,7 @@ CacheBuffer &ReadBlock(Format1Handle &h, uint32_t address, uint8_t expectedType)
     buffer.offset = offset;
     Stamp(file, buffer);
     buffer.operation = file.operationStart.serial; // loaded by this operation: nothing earlier to keep
+    buffer.beforeOperation = 0;
     return buffer;
 }
 

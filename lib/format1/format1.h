@@ -147,26 +147,33 @@ struct CacheBuffer {
     bool dirty = false;
     uint64_t operation = 0; // the last operation that had the buffer for changing
     std::vector<uint8_t> bytes;
+    // The bytes an earlier operation left dirty, as they were when the
+    // operation numbered beforeOperation took the buffer (changes held
+    // across operations only).
+    uint64_t beforeOperation = 0;
+    std::vector<uint8_t> before;
 };
 
 // The bytes an operation overwrote in the files and how long each file was
 // before it, so that an operation whose writes fail leaves the files as
-// they were (write_journal.cpp).
+// they were (write_journal.cpp). The images lie one after another in one
+// buffer that keeps its room from operation to operation.
 struct WriteJournal {
     struct Image {
         int fd;
         int64_t offset;
-        std::vector<uint8_t> bytes;
+        size_t start, length; // where its bytes lie in the buffer
     };
-    std::vector<Image> images;                      // in the order they were overwritten
-    std::map<std::pair<int, int64_t>, size_t> imageAt; // (fd, offset) -> its image
-    std::vector<std::pair<int, int64_t>> lengths;   // each written file's length before
+    std::vector<Image> images; // in the order they were overwritten
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t used = 0, room = 0;
+    std::vector<std::pair<int, int64_t>> lengths; // each written file's length before
     std::vector<std::pair<int, std::string>> createdSegments; // segment files the operation made
     bool putBack = false; // the operation's writes were put back
 
     void Clear() {
         images.clear();
-        imageAt.clear();
+        used = 0;
         lengths.clear();
         createdSegments.clear();
         putBack = false;
@@ -181,9 +188,6 @@ struct OperationStart {
     uint32_t recordLimit = 0, recordCount = 0, sequenceCounter = 0, currentDataBlock = 0;
     uint32_t headerDirty = 0;
     int64_t sizeLimit = 0;
-    // Blocks left dirty by earlier operations, as they were before this one
-    // changed them (only where changes are held across operations).
-    std::map<CacheBuffer *, std::vector<uint8_t>> carriedBlocks;
     // Held slot writes as they were before this operation replaced them
     // (empty: there was none).
     std::map<uint32_t, std::vector<uint8_t>> carriedSlots;

@@ -51,9 +51,8 @@ void RestoreMemory(File &file, bool filesWritten) {
         // and put back underneath it.
         if (buffer->operation != start.serial || (!buffer->dirty && !filesWritten))
             continue;
-        auto carried = start.carriedBlocks.find(buffer.get());
-        if (carried != start.carriedBlocks.end()) {
-            buffer->bytes = std::move(carried->second);
+        if (buffer->beforeOperation == start.serial) {
+            buffer->bytes.swap(buffer->before);
             buffer->dirty = true; // an earlier operation's change, still to be written
         } else {
             // Loaded or changed by this operation: what the file holds again
@@ -67,7 +66,6 @@ void RestoreMemory(File &file, bool filesWritten) {
         else
             file.pendingSlots[address] = std::move(bytes);
     }
-    start.carriedBlocks.clear();
     start.carriedSlots.clear();
     RestoreHeader(file);
     ++file.treeGeneration;
@@ -90,7 +88,6 @@ void BeginOperation(Format1Handle &h) {
     start.currentDataBlock = file.currentDataBlock;
     start.sizeLimit = file.sizeLimit;
     start.headerDirty = file.state & kStateHeaderDirty;
-    start.carriedBlocks.clear();
     start.carriedSlots.clear();
     file.journal.Clear();
 }
@@ -99,8 +96,10 @@ void NoteBufferInUse(File &file, CacheBuffer &buffer) {
     OperationStart &start = file.operationStart;
     if (buffer.operation == start.serial)
         return;
-    if (buffer.dirty) // an earlier operation's change, not yet written
-        start.carriedBlocks.emplace(&buffer, buffer.bytes);
+    if (buffer.dirty) { // an earlier operation's change, not yet written
+        buffer.before.assign(buffer.bytes.begin(), buffer.bytes.end());
+        buffer.beforeOperation = start.serial;
+    }
     buffer.operation = start.serial;
 }
 

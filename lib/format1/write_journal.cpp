@@ -14,6 +14,8 @@
 namespace orx::f1 {
 namespace {
 
+constexpr size_t kRoomKept = 1 << 20;
+
 int64_t LengthBefore(File &file, int fd) {
     for (const auto &[known, length] : file.journal.lengths)
         if (known == fd)
@@ -23,24 +25,23 @@ int64_t LengthBefore(File &file, int fd) {
     return length;
 }
 
+// Appends the bytes that a write at offset will overwrite. A place written
+// twice has two images: putting them back newest first ends with the oldest.
 void KeepImage(File &file, int fd, int64_t offset, size_t length) {
     WriteJournal &journal = file.journal;
-    auto key = std::make_pair(fd, offset);
-    auto known = journal.imageAt.find(key);
-    if (known != journal.imageAt.end() && journal.images[known->second].bytes.size() >= length)
-        return; // the first image of a place is the one to go back to
-    WriteJournal::Image image{fd, offset, std::vector<uint8_t>(length)};
-    const int64_t got = ReadFileBytes(file, fd, offset, image.bytes.data(), length);
-    image.bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
-    if (known != journal.imageAt.end()) {
-        // A longer write of a place already kept: keep the old image's bytes.
-        const auto &older = journal.images[known->second].bytes;
-        std::copy(older.begin(), older.end(), image.bytes.begin());
-        journal.images[known->second] = std::move(image);
-        return;
+    if (journal.used + length > journal.room) {
+        const size_t room = std::max(journal.used + length, 2 * journal.room);
+        std::unique_ptr<uint8_t[]> grown(new uint8_t[room]);
+        if (journal.used)
+            std::memcpy(grown.get(), journal.bytes.get(), journal.used);
+        journal.bytes = std::move(grown);
+        journal.room = room;
     }
-    journal.imageAt.emplace(key, journal.images.size());
-    journal.images.push_back(std::move(image));
+    const int64_t got = ReadFileBytes(file, fd, offset, journal.bytes.get() + journal.used, length);
+    if (got <= 0)
+        return;
+    journal.images.push_back({fd, offset, journal.used, static_cast<size_t>(got)});
+    journal.used += static_cast<size_t>(got);
 }
 
 } // namespace
@@ -64,15 +65,14 @@ bool UndoWrites(File &file) {
     WriteJournal &journal = file.journal;
     bool restored = true;
     for (auto image = journal.images.rbegin(); image != journal.images.rend(); ++image) {
-        if (image->fd == file.fd && image->offset == 0 && image->bytes.size() >= 40) {
+        uint8_t *bytes = journal.bytes.get() + image->start;
+        if (image->fd == file.fd && image->offset == 0 && image->length >= kHeaderSize) {
             // The header keeps the change counter it was given: readers in
             // other processes must still see that the file changed.
-            std::memcpy(image->bytes.data() + 36, file.header + 36, 4);
-            if (image->bytes.size() >= kHeaderSize)
-                std::memcpy(image->bytes.data() + 253, file.header + 253, 2);
+            std::memcpy(bytes + 36, file.header + 36, 4);
+            std::memcpy(bytes + 253, file.header + 253, 2);
         }
-        if (platform::WriteAt(image->fd, image->offset, image->bytes.data(), image->bytes.size()) !=
-            static_cast<int64_t>(image->bytes.size()))
+        if (platform::WriteAt(image->fd, image->offset, bytes, image->length) != static_cast<int64_t>(image->length))
             restored = false;
     }
     for (const auto &[fd, length] : journal.lengths) {
@@ -93,6 +93,10 @@ bool UndoWrites(File &file) {
     const bool putBack = journal.putBack || !journal.lengths.empty();
     journal.Clear();
     journal.putBack = putBack;
+    if (journal.room > kRoomKept) { // a large commit's images: give the memory back
+        journal.bytes.reset();
+        journal.room = 0;
+    }
     return restored;
 }
 
