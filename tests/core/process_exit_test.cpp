@@ -16,17 +16,11 @@ namespace orx::test {
 namespace {
 
 TEST(ProcessExit, HandlesLeftOpenAreClosedAndTheirRecordsWritten) {
-#ifdef _WIN32
-    // Started through the shell under wine, the writer leaves no records
-    // even without its exit to test (run directly, it does): not yet known
-    // why, so the Windows build does not judge the exit by it.
-    GTEST_SKIP() << "the writer started through the wine shell writes nothing";
-#endif
     constexpr int kCount = 300;
     TempDir dir;
     const std::string path = dir.File("left-open.dat");
     ASSERT_EQ("", f1::CreateFormat1File(path, LongRecordFile()));
-    const std::string command = HelperCommand("exit_writer") + " " + path + " " + std::to_string(kCount);
+    const std::string command = HelperCommand("unclosed_writer") + " " + path + " " + std::to_string(kCount);
     std::FILE *writer = popen(command.c_str(), "w");
     ASSERT_NE(nullptr, writer);
     EXPECT_EQ(0, pclose(writer)) << "the writer failed or died on its way out";

@@ -2,7 +2,7 @@
 // returns from main with its environment and handles still open, so that
 // the library's shutdown at process exit has to close them and write what
 // they still hold.
-//   exit_writer FILE COUNT
+//   unclosed_writer FILE COUNT
 #include "helpers/long_records.h"
 
 #include <orxio/orxio.h>
@@ -13,7 +13,7 @@
 
 int main(int argc, char **argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: exit_writer FILE COUNT\n");
+        std::fprintf(stderr, "usage: unclosed_writer FILE COUNT\n");
         return 2;
     }
     ORK_ENV env = ORK_AllocEnv();
@@ -23,7 +23,7 @@ int main(int argc, char **argv) {
     ORK_HANDLE writer = ORK_OpenExt(env, argv[1], nullptr, 0, 0, nullptr);
     ORK_HANDLE reader = ORK_OpenExt(env, argv[1], nullptr, 0, 0, nullptr);
     if (writer == -1 || reader == -1) {
-        std::fprintf(stderr, "exit_writer: open failed\n");
+        std::fprintf(stderr, "unclosed_writer: open failed\n");
         return 1;
     }
     const int count = std::atoi(argv[2]);
@@ -31,7 +31,7 @@ int main(int argc, char **argv) {
         const std::string key = orx::test::LongRecordKey(n), data = orx::test::LongRecordData(n);
         if (ORK_insert(writer, data.data(), static_cast<int32_t>(data.size()), key.data(),
                        static_cast<int32_t>(key.size())) != 0) {
-            std::fprintf(stderr, "exit_writer: insert %d failed with %d\n", n, ORK_geterrno(writer));
+            std::fprintf(stderr, "unclosed_writer: insert %d failed with %d\n", n, ORK_geterrno(writer));
             return 1;
         }
     }
