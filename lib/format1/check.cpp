@@ -101,7 +101,9 @@ std::vector<std::string> CheckFile(Format1Handle &h) {
                 BuildKeyValue(h, key, h.records[0].data(), built.data(), address, false);
                 const bool sequenced = key == 0 && (layout.keys[0].flags & kKeySequence);
                 const size_t compared = sequenced ? built[0] + 1 : h.keyWidth;
-                if (built[0] == 0 || std::memcmp(built.data() + (sequenced ? 1 : 0), value.data() + (sequenced ? 1 : 0),
+                // Key 0 has an entry for every record, an empty value among
+                // them; an alternate key has none for an empty value.
+                if ((built[0] == 0 && key != 0) || std::memcmp(built.data() + (sequenced ? 1 : 0), value.data() + (sequenced ? 1 : 0),
                                                  compared - (sequenced ? 1 : 0)) != 0)
                     walk.Problem("the entry of record " + std::to_string(address) + " does not match the record");
             }

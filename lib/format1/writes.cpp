@@ -150,6 +150,8 @@ int32_t WriteSlot(Format1Handle &h, const uint8_t *data, int32_t length, const u
     const std::vector<uint8_t> probe = FirstPartImage(h, record);
     SelectKey(h, 0);
     std::vector<uint8_t> primary = KeyValue(h, 0, probe, 0, (mode & kModeNew) != 0);
+    const std::vector<uint8_t> currentEntry = h.savedKey; // the entry of the current record
+    const bool keepsEntry = rewriteCurrent && currentEntry[0] != 0xFF;
     const bool exists = rewriteCurrent || Search(h, primary.data(), 0) == 0;
     if (exists && !rewriteCurrent) {
         oldAddress = h.result.recordAddress;
@@ -173,6 +175,13 @@ int32_t WriteSlot(Format1Handle &h, const uint8_t *data, int32_t length, const u
     const std::vector<uint8_t> newImage = FirstPartImage(h, record);
     const std::vector<uint8_t> oldImage = exists ? FirstPartImage(h, old) : std::vector<uint8_t>();
     CheckUniqueAlternates(h, newImage, exists ? &oldImage : nullptr, oldAddress);
+    // The current record rewritten keeps its key 0 entry, sequence suffix and
+    // all, while its key bytes stay; changed ones take the next number.
+    bool renumbered = false;
+    if (keepsEntry && sequenced) {
+        renumbered = !SameValue(h, 0, KeyValue(h, 0, newImage, 0, false), KeyValue(h, 0, oldImage, 0, false));
+        primary = renumbered ? KeyValue(h, 0, newImage, 0, true) : currentEntry;
+    }
     if (layout.maxDataLength)
         CheckRecordFits(h, record);
 
@@ -205,7 +214,8 @@ int32_t WriteSlot(Format1Handle &h, const uint8_t *data, int32_t length, const u
 
     // The key entries.
     for (int k = 0; k <= layout.highestKey; ++k) {
-        std::vector<uint8_t> value = KeyValue(h, k, newImage, address, k == 0 && (mode & kModeNew));
+        std::vector<uint8_t> value =
+            k == 0 && keepsEntry && sequenced ? primary : KeyValue(h, k, newImage, address, k == 0 && (mode & kModeNew));
         if (!exists) {
             if (k == 0 || value[0] != 0)
                 InsertValue(h, k, value, address);
@@ -213,10 +223,10 @@ int32_t WriteSlot(Format1Handle &h, const uint8_t *data, int32_t length, const u
         }
         std::vector<uint8_t> before = KeyValue(h, k, oldImage, oldAddress, false);
         if (k == 0) {
+            if (keepsEntry)
+                before = currentEntry;
             if (address == oldAddress && SameValue(h, 0, before, value))
                 continue;
-            if (rewriteCurrent && h.savedKey[0] != 0xFF)
-                before = h.savedKey;
             DeleteValue(h, 0, before);
             InsertValue(h, 0, value, address);
             continue;
@@ -228,9 +238,9 @@ int32_t WriteSlot(Format1Handle &h, const uint8_t *data, int32_t length, const u
         if (value[0] != 0)
             InsertValue(h, k, value, address);
     }
-    if (!exists) {
+    if (!exists || renumbered) {
         file.state |= kStateHeaderDirty;
-        if (countOn)
+        if (countOn || renumbered)
             ++file.sequenceCounter;
     }
     FinishChange(h, mode, address);

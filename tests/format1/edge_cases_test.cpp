@@ -295,6 +295,16 @@ TEST_F(Format1Edges, CheckReportsDamage) {
     EXPECT_NE(std::string::npos, problems.front().find("out of order")) << problems.front();
 }
 
+// A record written with an empty primary key has an empty key 0 value: an
+// entry like any other, not damage.
+TEST_F(Format1Edges, CheckAcceptsAnEmptyPrimaryKey) {
+    ORK_HANDLE h = Open(OwnFixture("empty_slot_data.dat"));
+    ASSERT_GT(h, 0);
+    ASSERT_EQ(0, ORK_insert(h, "data", 4, "", 0)) << "error " << ORK_geterrno(h);
+    std::vector<std::string> problems = f1::CheckFile(f1::AsFormat1(*FindHandle(h)));
+    EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
 TEST_F(Format1Edges, BlockAddressZeroAndRawReadMode) {
     ORK_HANDLE h = Open(SharedFixture("block_compress.dat"));
     ASSERT_GT(h, 0);
