@@ -1,23 +1,10 @@
 #include "detect.h"
 
-#include "../remote/connect.h"
+#include "driver_registry.h"
 #include "errors.h"
-
-#include <cstring>
 
 namespace orx {
 namespace {
-
-struct Magic {
-    const char *text;
-    int32_t type;
-};
-
-// Compared in this order.
-const Magic kMagics[] = {
-    {"[Orxind]", kTypeIndexed}, {"[Orxkey]", kTypeFormat1}, {"[Orxky2]", kTypeFormat2},
-    {"[Lemind]", kTypeIndexed}, {"[Divudi]", kTypeFormat1},
-};
 
 int OpenOrRaise(Environment &env, const std::string &path, bool readWrite, bool exclusive, bool *openedForWriting) {
     platform::OpenFailure why;
@@ -36,13 +23,6 @@ int OpenOrRaise(Environment &env, const std::string &path, bool readWrite, bool 
     RaiseOpenError(kErrCantOpen);
 }
 
-int32_t TypeOfMagic(const char magic[8]) {
-    for (const Magic &m : kMagics)
-        if (std::memcmp(magic, m.text, 8) == 0)
-            return m.type;
-    return 0;
-}
-
 } // namespace
 
 std::string CanonicalName(const std::string &name) {
@@ -57,27 +37,15 @@ Detection DetectFileType(Environment &env, const char *name, int32_t openFlags) 
     Detection result;
     bool readWrite = !(openFlags & kOpenReadOnly);
 
-    if (std::strncmp(name, "[rmt:", 5) == 0) {
-        size_t pathStart = 0;
-        int32_t error = ConnectToServer(env, name + 5, &pathStart);
-        if (error != 0)
-            RaiseOpenError(error);
-        result.resolvedName = std::string(name + 5 + pathStart).substr(0, kResolvedNameCapacity - 1);
-        result.openedForWriting = readWrite;
-        result.type = kTypeRemote;
+    const DriverRegistry &drivers = Drivers();
+    if (drivers.RouteName(env, name, readWrite, result))
         return result;
-    }
 
     result.resolvedName = CanonicalName(name);
-    if (std::strchr(name, '@')) {
-        result.type = kTypeView;
-        return result;
-    }
-
     int fd = OpenOrRaise(env, result.resolvedName, readWrite, (openFlags & kOpenExclusive) != 0,
                          &result.openedForWriting);
-    char magic[8];
-    int32_t type = platform::ReadAt(fd, 0, magic, sizeof magic) == sizeof magic ? TypeOfMagic(magic) : 0;
+    char magic[kMagicLength];
+    int32_t type = platform::ReadAt(fd, 0, magic, sizeof magic) == sizeof magic ? drivers.TypeOfMagic(magic) : 0;
     if (type == 0 || !platform::SeekTo(fd, 0)) {
         platform::CloseDataFile(fd);
         RaiseOpenError(kErrBadFileType);

@@ -36,7 +36,6 @@ struct IndexedHandle : Handle {
 constexpr int32_t kIndexedReadLock = 0x1000;      // lock the record read and keep the lock
 constexpr int32_t kIndexedReadUnlockAll = 0x2000; // release every kept lock first
 
-// The open routine of type 3, OpenIndexed, is declared with the others in
-// open.h.
+Handle *OpenIndexed(const OpenRequest &request);
 
 } // namespace orx

@@ -1,6 +1,7 @@
 // Environment modes: settings of an environment, and facts about a handle.
 #include "core.h"
-#include "../remote/connect.h"
+#include "driver_registry.h"
+#include "errors.h"
 
 #include <orxio/orxio.h>
 
@@ -89,8 +90,11 @@ intptr_t ConnectStored(Environment &env) {
         return 0;
     char description[160];
     std::snprintf(description, sizeof description, "%s;%d]", env.serverHost, static_cast<int>(env.serverPort));
+    ServerConnector connect = Drivers().serverConnector();
+    if (!connect)
+        return -kErrNetwork;
     size_t pathStart = 0;
-    return -ConnectToServer(env, description, &pathStart);
+    return -connect(env, description, &pathStart);
 }
 
 intptr_t EnvironmentQuery(Environment &env, int32_t query) {

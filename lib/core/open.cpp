@@ -2,43 +2,19 @@
 #include "open.h"
 
 #include "detect.h"
+#include "driver_registry.h"
 #include "errors.h"
 
 #include <orxio/orxio.h>
 
-#include <atomic>
 #include <new>
 
 namespace orx {
-namespace {
 
-struct RoutineEntry {
-    int32_t type;
-    std::atomic<OpenRoutine> routine;
-};
-
-RoutineEntry routines[] = {
-    {kTypeFormat1, {&f1::OpenFormat1}}, {kTypeIndexed, {&OpenIndexed}}, {kTypeFormat2, {nullptr}},
-    {kTypeView, {&OpenView}},  {kTypeRemote, {nullptr}},
-};
-
-RoutineEntry *EntryFor(int32_t type) {
-    for (RoutineEntry &entry : routines)
-        if (entry.type == type)
-            return &entry;
-    return nullptr;
-}
-
-} // namespace
-
-OpenRoutine OpenRoutineFor(int32_t type) {
-    RoutineEntry *entry = EntryFor(type);
-    return entry ? entry->routine.load() : nullptr;
-}
+OpenRoutine OpenRoutineFor(int32_t type) { return Drivers().OpenRoutineFor(type); }
 
 OpenRoutine ReplaceOpenRoutine(int32_t type, OpenRoutine routine) {
-    RoutineEntry *entry = EntryFor(type);
-    return entry ? entry->routine.exchange(routine) : nullptr;
+    return Drivers().ReplaceOpenRoutine(type, routine);
 }
 
 } // namespace orx

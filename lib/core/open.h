@@ -1,4 +1,4 @@
-// The open routines of the drivers, chosen by type number.
+// What a driver's open routine receives, and the routine chosen by type number.
 #pragma once
 
 #include "core.h"
@@ -29,13 +29,5 @@ OpenRoutine OpenRoutineFor(int32_t type);
 // Installs another routine for a type and returns the one it replaces. For
 // tests that stand in for a driver.
 OpenRoutine ReplaceOpenRoutine(int32_t type, OpenRoutine routine);
-
-// Open routines of the drivers.
-Handle *OpenIndexed(const OpenRequest &request);
-Handle *OpenView(const OpenRequest &request);
-
-namespace f1 {
-Handle *OpenFormat1(const OpenRequest &request);
-} // namespace f1
 
 } // namespace orx

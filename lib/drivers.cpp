@@ -1,0 +1,30 @@
+// The library composed from its drivers: the one place that names them all.
+// A new driver lives in its own folder and is registered here; core looks it
+// up by type number, magic bytes or name.
+#include "core/driver_registry.h"
+#include "core/indexed_driver.h"
+#include "format1/format1.h"
+#include "remote/connect.h"
+#include "views/view_driver.h"
+
+namespace orx {
+
+void RegisterDrivers(DriverRegistry &registry) {
+    registry.AddType(kTypeFormat1, &f1::OpenFormat1);
+    registry.AddMagic("[Orxkey]", kTypeFormat1);
+    registry.AddMagic("[Divudi]", kTypeFormat1);
+
+    registry.AddType(kTypeIndexed, &OpenIndexed);
+    registry.AddMagic("[Orxind]", kTypeIndexed);
+    registry.AddMagic("[Lemind]", kTypeIndexed);
+
+    // Format 2 is recognised but not served yet.
+    registry.AddType(kTypeFormat2, nullptr);
+    registry.AddMagic("[Orxky2]", kTypeFormat2);
+
+    // Remote names are claimed before view names: a remote path may hold "@".
+    RegisterRemoteDriver(registry);
+    RegisterViewDriver(registry);
+}
+
+} // namespace orx
