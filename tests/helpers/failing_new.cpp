@@ -39,10 +39,21 @@ long DisarmFailingNew() {
 
 } // namespace orx::test
 
-// Every form of the replaceable global allocation functions that a plain
-// new or delete expression calls; the nothrow forms call these by default.
+// Every unaligned form of the replaceable global allocation functions, so
+// that no allocation comes from another allocator than the one that frees
+// it (the sanitizers check that they match).
 void *operator new(std::size_t size) { return Allocate(size); }
 void *operator new[](std::size_t size) { return Allocate(size); }
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
+    try {
+        return Allocate(size);
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+}
+void *operator new[](std::size_t size, const std::nothrow_t &tag) noexcept { return operator new(size, tag); }
+void operator delete(void *memory, const std::nothrow_t &) noexcept { std::free(memory); }
+void operator delete[](void *memory, const std::nothrow_t &) noexcept { std::free(memory); }
 void operator delete(void *memory) noexcept { std::free(memory); }
 void operator delete[](void *memory) noexcept { std::free(memory); }
 void operator delete(void *memory, std::size_t) noexcept { std::free(memory); }
