@@ -17,13 +17,8 @@
 namespace orx::test {
 namespace {
 
-std::string Slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string SharedFixture(const std::string &name) { return Slurp(TestDataDir() + "/fixtures/format1/" + name); }
-std::string OwnFixture(const std::string &name) { return Slurp(std::string(ORXIO_TEST_DATA_DIR) + "/format1/data/" + name); }
+std::string SharedFixture(const std::string &name) { return FileContents(TestDataDir() + "/fixtures/format1/" + name); }
+std::string OwnFixture(const std::string &name) { return FileContents(std::string(ORXIO_TEST_DATA_DIR) + "/format1/data/" + name); }
 
 
 void Patch(std::string &image, size_t offset, const std::string &bytes) { image.replace(offset, bytes.size(), bytes); }
@@ -174,7 +169,7 @@ TEST_F(Format1Edges, DictionaryRecordsAddedAndReplaced) {
     EXPECT_EQ(3, ORK_geterrno(h));
     ORK_close(h);
     EXPECT_EQ("clean", VerifyFormat1(dir.File("f.dat")));
-    EXPECT_GT(Open(Slurp(dir.File("f.dat")), "tiger42"), 0) << "the password entry survives";
+    EXPECT_GT(Open(FileContents(dir.File("f.dat")), "tiger42"), 0) << "the password entry survives";
 }
 
 TEST_F(Format1Edges, AnotherWriterIsNoticedByTheChangeCounter) {

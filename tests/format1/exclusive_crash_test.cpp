@@ -19,15 +19,10 @@
 namespace orx::test {
 namespace {
 
-std::string Slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class ExclusiveCrash : public ::testing::TestWithParam<const char *> {};
 
 TEST_P(ExclusiveCrash, AKilledWriterLeavesWholeOperations) {
-    const std::string empty = Slurp(std::string(ORXIO_TEST_DATA_DIR) + "/format1/data/" + GetParam() + ".dat");
+    const std::string empty = FileContents(std::string(ORXIO_TEST_DATA_DIR) + "/format1/data/" + GetParam() + ".dat");
     for (int count : {1, 40, 300, 2500}) {
         SCOPED_TRACE(std::to_string(count) + " inserts");
         TempDir dir;

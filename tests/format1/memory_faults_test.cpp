@@ -24,21 +24,10 @@
 namespace orx::test {
 namespace {
 
-std::string Slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string Key(int n) {
-    char text[16];
-    std::snprintf(text, sizeof text, "K%07d", n);
-    return text;
-}
-
 int32_t Insert(ORK_HANDLE h, int n, const char *text = "record text") {
     char data[64];
     const int length = std::snprintf(data, sizeof data, "U%05dG%03d %s", n, n % 17, text);
-    return ORK_insert(h, data, length, Key(n).data(), 8);
+    return ORK_insert(h, data, length, NumberedKey(n).data(), 8);
 }
 
 struct Operation {
@@ -48,8 +37,8 @@ struct Operation {
 
 const Operation kOperations[] = {
     {"insert", [](ORK_ENV, ORK_HANDLE h) { return Insert(h, 101); }},
-    {"update", [](ORK_ENV, ORK_HANDLE h) { return ORK_update(h, "U00010G010 longer text now", 26, Key(10).data(), 8); }},
-    {"remove", [](ORK_ENV, ORK_HANDLE h) { return ORK_remove(h, Key(20).data(), 8); }},
+    {"update", [](ORK_ENV, ORK_HANDLE h) { return ORK_update(h, "U00010G010 longer text now", 26, NumberedKey(10).data(), 8); }},
+    {"remove", [](ORK_ENV, ORK_HANDLE h) { return ORK_remove(h, NumberedKey(20).data(), 8); }},
     {"commit",
      [](ORK_ENV env, ORK_HANDLE h) {
          ORK_BeginTX(env);
@@ -65,7 +54,7 @@ const Operation kOperations[] = {
 class MemoryFaults : public ::testing::TestWithParam<const char *> {
   protected:
     void SetUp() override {
-        const std::string empty = Slurp(std::string(ORXIO_TEST_DATA_DIR) + "/format1/data/" + GetParam() + ".dat");
+        const std::string empty = FileContents(std::string(ORXIO_TEST_DATA_DIR) + "/format1/data/" + GetParam() + ".dat");
         path = dir.Write("m.dat", empty);
         ORK_ENV env = ORK_AllocEnv();
         ORK_HANDLE h = ORK_OpenExt(env, path.c_str(), nullptr, 0, 0, nullptr);
@@ -73,7 +62,7 @@ class MemoryFaults : public ::testing::TestWithParam<const char *> {
         for (int n = 0; n < 200; n += 2)
             ASSERT_EQ(0, Insert(h, n));
         ORK_DeAllocEnv(env);
-        image = Slurp(path);
+        image = FileContents(path);
     }
 
     TempDir dir;

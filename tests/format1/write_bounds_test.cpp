@@ -23,11 +23,6 @@ constexpr int kArea = 8;
 const std::string kKey1 = "K0000001", kKey2 = "K0000002";
 const std::string kFirstData = "abcdefghij";
 
-std::string Slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // Bytes that do not compress.
 std::string Noise(size_t length) {
     std::mt19937 random(11);
@@ -64,7 +59,7 @@ std::string MakeFile(const TempDir &dir, const Shape &shape) {
     const std::string path = dir.File("bounds.dat");
     EXPECT_EQ("", f1::CreateFormat1File(path, description));
     if (shape.patchMax) {
-        std::string image = Slurp(path);
+        std::string image = FileContents(path);
         image[8] = static_cast<char>(shape.patchMax >> 8);
         image[9] = static_cast<char>(shape.patchMax);
         dir.Write("bounds.dat", image);
@@ -135,7 +130,7 @@ TEST(WriteBounds, WritesAtTheEdgesOfWhatARecordHolds) {
     for (const Case &c : cases) {
         TempDir dir;
         const std::string path = MakeFile(dir, c.shape);
-        const std::string before = Slurp(path);
+        const std::string before = FileContents(path);
         ORK_ENV env = ORK_AllocEnv();
         ORK_HANDLE h = ORK_OpenExt(env, path.c_str(), nullptr, 0, 0, nullptr);
         ASSERT_GT(h, 0) << c.what;
@@ -150,7 +145,7 @@ TEST(WriteBounds, WritesAtTheEdgesOfWhatARecordHolds) {
         }
         ORK_DeAllocEnv(env);
         if (c.error) {
-            EXPECT_TRUE(before == Slurp(path)) << c.what << ": no byte of the file changed";
+            EXPECT_TRUE(before == FileContents(path)) << c.what << ": no byte of the file changed";
         }
         EXPECT_EQ("clean", VerifyFormat1(path)) << c.what;
     }

@@ -23,17 +23,6 @@
 namespace orx::test {
 namespace {
 
-std::string Slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string Key(int n) {
-    char text[16];
-    std::snprintf(text, sizeof text, "K%07d", n);
-    return text;
-}
-
 std::string Data(int n, int version) {
     char text[80];
     std::snprintf(text, sizeof text, "%c%05dG%03d record text %d", 'U' + version, n, n % 17, version);
@@ -42,11 +31,11 @@ std::string Data(int n, int version) {
 
 int32_t Insert(ORK_HANDLE h, int n, int version = 0) {
     const std::string data = Data(n, version);
-    return ORK_insert(h, data.data(), static_cast<int32_t>(data.size()), Key(n).data(), 8);
+    return ORK_insert(h, data.data(), static_cast<int32_t>(data.size()), NumberedKey(n).data(), 8);
 }
 
 int32_t Update(ORK_HANDLE h, int n, const std::string &data) {
-    return ORK_update(h, data.data(), static_cast<int32_t>(data.size()), Key(n).data(), 8);
+    return ORK_update(h, data.data(), static_cast<int32_t>(data.size()), NumberedKey(n).data(), 8);
 }
 
 std::map<std::string, std::string> ReadAll(ORK_HANDLE h) {
@@ -69,7 +58,7 @@ const Operation kOperations[] = {
     {"insert", [](ORK_ENV, ORK_HANDLE h) { return Insert(h, 101); }},
     {"update that grows the record",
      [](ORK_ENV, ORK_HANDLE h) { return Update(h, 100, Data(100, 1) + std::string(25, 'x')); }},
-    {"remove", [](ORK_ENV, ORK_HANDLE h) { return ORK_remove(h, Key(100).data(), 8); }},
+    {"remove", [](ORK_ENV, ORK_HANDLE h) { return ORK_remove(h, NumberedKey(100).data(), 8); }},
     {"dictionary record",
      [](ORK_ENV, ORK_HANDLE h) { return ORK_dict_add(h, 0, "column definitions", 18); }},
     {"transaction of inserts, an update and a remove",
@@ -79,7 +68,7 @@ const Operation kOperations[] = {
          for (int n = 1; n < 40; n += 2)
              if (Insert(h, n) != 0)
                  return -1;
-         if (Update(h, 10, Data(10, 2)) != 0 || ORK_remove(h, Key(20).data(), 8) != 0)
+         if (Update(h, 10, Data(10, 2)) != 0 || ORK_remove(h, NumberedKey(20).data(), 8) != 0)
              return -1;
          return ORK_CommitTX(env) == 0 ? 0 : -1;
      }},
@@ -89,14 +78,14 @@ class WriteFaults : public ::testing::TestWithParam<const char *> {
   protected:
     void SetUp() override {
         const std::string empty =
-            Slurp(std::string(ORXIO_TEST_DATA_DIR) + "/format1/data/" + GetParam() + ".dat");
+            FileContents(std::string(ORXIO_TEST_DATA_DIR) + "/format1/data/" + GetParam() + ".dat");
         path = dir.Write("f.dat", empty);
         Open();
         for (int n = 0; n < 400; n += 2)
             ASSERT_EQ(0, Insert(h, n)) << ORK_geterrno(h);
         before = ReadAll(h);
         ORK_DeAllocEnv(env);
-        image = Slurp(path);
+        image = FileContents(path);
     }
 
     void Open() {
@@ -167,7 +156,7 @@ TEST_P(WriteFaults, TheFileAsItWasAfterAFailedInsert) {
         EXPECT_EQ(-1, Insert(h, 101));
     }
     ORK_DeAllocEnv(env);
-    const std::string after = Slurp(path);
+    const std::string after = FileContents(path);
     ASSERT_EQ(image.size(), after.size()) << "appended bytes are cut off again";
     // Only the change counter (and its check bytes) may differ: other
     // processes must see that the file was touched.
@@ -207,7 +196,7 @@ TEST_P(WriteFaults, ARealFullDiskLosesNothingWritten) {
     EXPECT_TRUE(error == 4 || error == 19 || error == 24) << "error " << error;
     std::map<std::string, std::string> expected = before;
     for (int k = 1; k < n; k += 2)
-        expected[Key(k)] = Data(k, 0);
+        expected[NumberedKey(k)] = Data(k, 0);
     EXPECT_EQ(expected, ReadAll(h));
     ORK_DeAllocEnv(env);
     EXPECT_EQ(std::vector<std::string>{}, Check());

@@ -20,18 +20,6 @@
 namespace orx::test {
 namespace {
 
-std::string Slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-
-std::string Key(int n) {
-    char text[16];
-    std::snprintf(text, sizeof text, "K%07d", n);
-    return text;
-}
-
 // Data: a unique 6-byte code, a 4-byte group shared by many, then text that
 // compresses well.
 std::string Data(int n, int version) {
@@ -43,7 +31,7 @@ std::string Data(int n, int version) {
 class Writes : public ::testing::TestWithParam<const char *> {
   protected:
     void SetUp() override {
-        path = dir.Write("w.dat", Slurp(std::string(ORXIO_TEST_DATA_DIR) + "/format1/data/" + GetParam() + ".dat"));
+        path = dir.Write("w.dat", FileContents(std::string(ORXIO_TEST_DATA_DIR) + "/format1/data/" + GetParam() + ".dat"));
         env = ORK_AllocEnv();
         h = ORK_OpenExt(env, path.c_str(), nullptr, 0, 0, nullptr);
         ASSERT_GT(h, 0);
@@ -81,9 +69,9 @@ TEST_P(Writes, InsertUpdateRemoveKeepTheFileValid) {
     std::shuffle(numbers.begin(), numbers.end(), std::mt19937(7));
     for (int n : numbers) {
         std::string data = Data(n, 0);
-        ASSERT_EQ(0, ORK_insert(h, data.data(), static_cast<int32_t>(data.size()), Key(n).data(), 8))
+        ASSERT_EQ(0, ORK_insert(h, data.data(), static_cast<int32_t>(data.size()), NumberedKey(n).data(), 8))
             << n << " error " << ORK_geterrno(h);
-        expected[Key(n)] = data;
+        expected[NumberedKey(n)] = data;
     }
     EXPECT_EQ(expected, ReadAll());
     Flush();
@@ -92,13 +80,13 @@ TEST_P(Writes, InsertUpdateRemoveKeepTheFileValid) {
     for (int i = 0; i < 300; ++i) {
         const int n = numbers[i];
         std::string data = Data(n, 1) + std::string(static_cast<size_t>(i % 20), 'x');
-        ASSERT_EQ(0, ORK_update(h, data.data(), static_cast<int32_t>(data.size()), Key(n).data(), 8))
+        ASSERT_EQ(0, ORK_update(h, data.data(), static_cast<int32_t>(data.size()), NumberedKey(n).data(), 8))
             << n << " error " << ORK_geterrno(h);
-        expected[Key(n)] = data;
+        expected[NumberedKey(n)] = data;
     }
     for (int i = 300; i < 1000; ++i) {
-        ASSERT_EQ(0, ORK_remove(h, Key(numbers[i]).data(), 8)) << "error " << ORK_geterrno(h);
-        expected.erase(Key(numbers[i]));
+        ASSERT_EQ(0, ORK_remove(h, NumberedKey(numbers[i]).data(), 8)) << "error " << ORK_geterrno(h);
+        expected.erase(NumberedKey(numbers[i]));
     }
     EXPECT_EQ(expected, ReadAll());
     Flush();
@@ -115,62 +103,62 @@ TEST_P(Writes, InsertUpdateRemoveKeepTheFileValid) {
 TEST_P(Writes, RefusedWritesChangeNothing) {
     for (int n = 0; n < 20; ++n) {
         std::string data = Data(n, 0);
-        ASSERT_EQ(0, ORK_write(h, data.data(), static_cast<int32_t>(data.size()), Key(n).data(), 8));
+        ASSERT_EQ(0, ORK_write(h, data.data(), static_cast<int32_t>(data.size()), NumberedKey(n).data(), 8));
     }
     Flush();
-    const std::string before = Slurp(path);
+    const std::string before = FileContents(path);
     std::string data = Data(3, 0);
-    EXPECT_EQ(-1, ORK_insert(h, data.data(), static_cast<int32_t>(data.size()), Key(3).data(), 8));
+    EXPECT_EQ(-1, ORK_insert(h, data.data(), static_cast<int32_t>(data.size()), NumberedKey(3).data(), 8));
     EXPECT_EQ(26, ORK_geterrno(h)) << "the primary key exists";
-    EXPECT_EQ(-1, ORK_update(h, data.data(), static_cast<int32_t>(data.size()), Key(99).data(), 8));
+    EXPECT_EQ(-1, ORK_update(h, data.data(), static_cast<int32_t>(data.size()), NumberedKey(99).data(), 8));
     EXPECT_EQ(3, ORK_geterrno(h)) << "no record to update";
-    EXPECT_EQ(-1, ORK_insert(h, data.data(), static_cast<int32_t>(data.size()), Key(50).data(), 8));
+    EXPECT_EQ(-1, ORK_insert(h, data.data(), static_cast<int32_t>(data.size()), NumberedKey(50).data(), 8));
     EXPECT_EQ(26, ORK_geterrno(h)) << "the unique alternate key exists";
     const bool slotModel = GetParam() == std::string("empty_slot_data");
     if (slotModel) { // the block model keeps longer data in further parts
         std::string tooLong(61, 'x');
-        EXPECT_EQ(-1, ORK_insert(h, tooLong.data(), 61, Key(51).data(), 8));
+        EXPECT_EQ(-1, ORK_insert(h, tooLong.data(), 61, NumberedKey(51).data(), 8));
         EXPECT_EQ(13, ORK_geterrno(h));
     }
-    EXPECT_EQ(-1, ORK_remove(h, Key(77).data(), 8));
+    EXPECT_EQ(-1, ORK_remove(h, NumberedKey(77).data(), 8));
     EXPECT_EQ(3, ORK_geterrno(h));
     Flush();
-    EXPECT_TRUE(before == Slurp(path)) << "no byte of the file changed";
+    EXPECT_TRUE(before == FileContents(path)) << "no byte of the file changed";
     EXPECT_EQ("clean", VerifyFormat1(path));
 }
 
 TEST_P(Writes, RollbackLeavesTheFileAsItWasAndCommitKeepsEverything) {
     for (int n = 0; n < 50; ++n) {
         std::string data = Data(n, 0);
-        ASSERT_EQ(0, ORK_write(h, data.data(), static_cast<int32_t>(data.size()), Key(n).data(), 8));
+        ASSERT_EQ(0, ORK_write(h, data.data(), static_cast<int32_t>(data.size()), NumberedKey(n).data(), 8));
     }
     for (int n = 0; n < 50; n += 2) // deleted slots for the transaction to reuse
-        ASSERT_EQ(0, ORK_remove(h, Key(n).data(), 8));
+        ASSERT_EQ(0, ORK_remove(h, NumberedKey(n).data(), 8));
     Flush();
-    const std::string before = Slurp(path);
+    const std::string before = FileContents(path);
     const std::map<std::string, std::string> contents = ReadAll();
 
     auto change = [&] {
         for (int n = 100; n < 400; ++n) {
             std::string data = Data(n, 0);
-            ASSERT_EQ(0, ORK_insert(h, data.data(), static_cast<int32_t>(data.size()), Key(n).data(), 8))
+            ASSERT_EQ(0, ORK_insert(h, data.data(), static_cast<int32_t>(data.size()), NumberedKey(n).data(), 8))
                 << "error " << ORK_geterrno(h);
         }
-        ASSERT_EQ(0, ORK_remove(h, Key(1).data(), 8));
+        ASSERT_EQ(0, ORK_remove(h, NumberedKey(1).data(), 8));
         std::string data = Data(3, 2);
-        ASSERT_EQ(0, ORK_update(h, data.data(), static_cast<int32_t>(data.size()), Key(3).data(), 8));
+        ASSERT_EQ(0, ORK_update(h, data.data(), static_cast<int32_t>(data.size()), NumberedKey(3).data(), 8));
     };
 
     ASSERT_EQ(0, ORK_BeginTX(env));
     change();
     EXPECT_EQ(300u + contents.size() - 1, ReadAll().size()) << "the transaction sees its own changes";
     ASSERT_EQ(0, ORK_RollbackTX(env));
-    EXPECT_TRUE(before == Slurp(path)) << "rollback leaves the file byte for byte as it was";
+    EXPECT_TRUE(before == FileContents(path)) << "rollback leaves the file byte for byte as it was";
     EXPECT_EQ(contents, ReadAll());
 
     ASSERT_EQ(0, ORK_BeginTX(env));
     change();
-    EXPECT_TRUE(before == Slurp(path)) << "nothing reaches the file before the commit";
+    EXPECT_TRUE(before == FileContents(path)) << "nothing reaches the file before the commit";
     ASSERT_EQ(0, ORK_close(h)) << "a close during the transaction waits for its end";
     EXPECT_EQ(-1, ORK_getpos(h));
     EXPECT_EQ(2, ORK_geterrno(h));
@@ -187,7 +175,7 @@ TEST_P(Writes, RollbackLeavesTheFileAsItWasAndCommitKeepsEverything) {
 // for update, and sees the new ones after the commit.
 TEST_P(Writes, ATransactionHoldsTheFileAgainstOtherLockersUntilCommit) {
     std::string data = Data(1, 0);
-    ASSERT_EQ(0, ORK_write(h, data.data(), static_cast<int32_t>(data.size()), Key(1).data(), 8));
+    ASSERT_EQ(0, ORK_write(h, data.data(), static_cast<int32_t>(data.size()), NumberedKey(1).data(), 8));
     ORK_ENV other = ORK_AllocEnv();
     ORSetEnvMode(other, 3, 0xC); // busy records and headers fail at once
     ORK_HANDLE theirs = ORK_OpenExt(other, path.c_str(), nullptr, 0, 0, nullptr);
@@ -196,21 +184,21 @@ TEST_P(Writes, ATransactionHoldsTheFileAgainstOtherLockersUntilCommit) {
 
     ASSERT_EQ(0, ORK_BeginTX(env));
     data = Data(1, 1);
-    ASSERT_EQ(0, ORK_update(h, data.data(), static_cast<int32_t>(data.size()), Key(1).data(), 8));
+    ASSERT_EQ(0, ORK_update(h, data.data(), static_cast<int32_t>(data.size()), NumberedKey(1).data(), 8));
     const std::string made = Data(2, 1);
-    ASSERT_EQ(0, ORK_insert(h, made.data(), static_cast<int32_t>(made.size()), Key(2).data(), 8));
-    ASSERT_EQ(0, ORK_seek(theirs, Key(1).data(), 8, 1));
+    ASSERT_EQ(0, ORK_insert(h, made.data(), static_cast<int32_t>(made.size()), NumberedKey(2).data(), 8));
+    ASSERT_EQ(0, ORK_seek(theirs, NumberedKey(1).data(), 8, 1));
     ASSERT_GT(ORK_read(theirs, buffer, sizeof buffer, ORK_READ_SAME), 8);
     EXPECT_EQ(Data(1, 0), std::string(buffer + 8, Data(1, 0).size()));
     EXPECT_EQ(-1, ORK_read(theirs, buffer, sizeof buffer, ORK_READ_SAME | ORK_READ_LOCK));
     EXPECT_EQ(38, ORK_geterrno(theirs));
-    EXPECT_NE(0, ORK_seek(theirs, Key(2).data(), 8, 1));
+    EXPECT_NE(0, ORK_seek(theirs, NumberedKey(2).data(), 8, 1));
     ASSERT_EQ(0, ORK_CommitTX(env));
 
-    ASSERT_EQ(0, ORK_seek(theirs, Key(1).data(), 8, 1));
+    ASSERT_EQ(0, ORK_seek(theirs, NumberedKey(1).data(), 8, 1));
     ASSERT_GT(ORK_read(theirs, buffer, sizeof buffer, ORK_READ_SAME | ORK_READ_LOCK), 8);
     EXPECT_EQ(data, std::string(buffer + 8, data.size()));
-    ASSERT_EQ(0, ORK_seek(theirs, Key(2).data(), 8, 1));
+    ASSERT_EQ(0, ORK_seek(theirs, NumberedKey(2).data(), 8, 1));
     ORK_DeAllocEnv(other);
 }
 
@@ -220,9 +208,9 @@ TEST_P(Writes, ARecordInPartsIsReadUnderItsLock) {
     if (GetParam() == std::string("empty_slot_data"))
         GTEST_SKIP() << "the slot model keeps every record in one slot";
     const std::string longData = Data(1, 0) + std::string(150, '-');
-    ASSERT_EQ(0, ORK_insert(h, longData.data(), static_cast<int32_t>(longData.size()), Key(1).data(), 8));
+    ASSERT_EQ(0, ORK_insert(h, longData.data(), static_cast<int32_t>(longData.size()), NumberedKey(1).data(), 8));
     const std::string shortData = Data(2, 0);
-    ASSERT_EQ(0, ORK_insert(h, shortData.data(), static_cast<int32_t>(shortData.size()), Key(2).data(), 8));
+    ASSERT_EQ(0, ORK_insert(h, shortData.data(), static_cast<int32_t>(shortData.size()), NumberedKey(2).data(), 8));
     char buffer[256];
     ORK_ENV other = ORK_AllocEnv();
     ORSetEnvMode(other, 3, 4); // busy records fail at once
@@ -231,20 +219,20 @@ TEST_P(Writes, ARecordInPartsIsReadUnderItsLock) {
 
     for (const std::string *data : {&longData, &shortData}) // rewritten and kept locked by this side
         ASSERT_EQ(0, ORK_ExtWrite(h, data->data(), static_cast<int32_t>(data->size()),
-                                  Key(data == &longData ? 1 : 2).data(), 8, 0x2 | 0x1000, 0));
-    ASSERT_EQ(0, ORK_seek(theirs, Key(1).data(), 8, 1));
+                                  NumberedKey(data == &longData ? 1 : 2).data(), 8, 0x2 | 0x1000, 0));
+    ASSERT_EQ(0, ORK_seek(theirs, NumberedKey(1).data(), 8, 1));
     EXPECT_EQ(-1, ORK_read(theirs, buffer, sizeof buffer, ORK_READ_SAME));
     EXPECT_EQ(23, ORK_geterrno(theirs)) << "the parts of a locked record";
-    ASSERT_EQ(0, ORK_seek(theirs, Key(2).data(), 8, 1));
+    ASSERT_EQ(0, ORK_seek(theirs, NumberedKey(2).data(), 8, 1));
     EXPECT_EQ(8 + static_cast<int32_t>(shortData.size()), ORK_read(theirs, buffer, sizeof buffer, ORK_READ_SAME))
         << "a locked record in one part";
 
     ASSERT_EQ(0, ORK_UnlockRecord(h, -1)); // every kept lock
-    ASSERT_EQ(0, ORK_seek(theirs, Key(1).data(), 8, 1));
+    ASSERT_EQ(0, ORK_seek(theirs, NumberedKey(1).data(), 8, 1));
     ASSERT_EQ(8 + static_cast<int32_t>(longData.size()), ORK_read(theirs, buffer, sizeof buffer, ORK_READ_SAME));
     EXPECT_EQ(longData, std::string(buffer + 8, longData.size()));
     ORSetEnvMode(env, 3, 4);
-    ASSERT_EQ(0, ORK_seek(h, Key(1).data(), 8, 1));
+    ASSERT_EQ(0, ORK_seek(h, NumberedKey(1).data(), 8, 1));
     EXPECT_GT(ORK_read(h, buffer, sizeof buffer, ORK_READ_SAME | ORK_READ_LOCK), 0)
         << "the other side gave back the lock it took for the parts: error " << ORK_geterrno(h);
     ORK_DeAllocEnv(other);
@@ -255,13 +243,13 @@ TEST_P(Writes, ARecordInPartsIsReadUnderItsLock) {
 TEST_P(Writes, FreedSpaceIsReused) {
     auto insert = [&](int n) {
         const std::string data = Data(n, 0);
-        EXPECT_EQ(0, ORK_insert(h, data.data(), static_cast<int32_t>(data.size()), Key(n).data(), 8));
+        EXPECT_EQ(0, ORK_insert(h, data.data(), static_cast<int32_t>(data.size()), NumberedKey(n).data(), 8));
         return static_cast<uint32_t>(ORK_getpos(h));
     };
     const uint32_t first = insert(1), second = insert(2), third = insert(3);
     EXPECT_NE(first, second);
     for (int n : {1, 3})
-        ASSERT_EQ(0, ORK_remove(h, Key(n).data(), 8));
+        ASSERT_EQ(0, ORK_remove(h, NumberedKey(n).data(), 8));
     if (GetParam() == std::string("empty_slot_data")) {
         EXPECT_EQ(third, insert(4)) << "the slot deleted last";
         EXPECT_EQ(first, insert(5)) << "then the one before";
@@ -271,10 +259,10 @@ TEST_P(Writes, FreedSpaceIsReused) {
         const uint32_t blockSize = f1::AsFormat1(*FindHandle(h)).layout().blockSize;
         const size_t entry = 512 + 6 + ((second & ~0xFFu) - 512) / blockSize;
         Flush();
-        EXPECT_EQ(0x80, uint8_t(Slurp(path).at(entry))) << "a data block with room";
-        ASSERT_EQ(0, ORK_remove(h, Key(2).data(), 8));
+        EXPECT_EQ(0x80, uint8_t(FileContents(path).at(entry))) << "a data block with room";
+        ASSERT_EQ(0, ORK_remove(h, NumberedKey(2).data(), 8));
         Flush();
-        EXPECT_EQ(0, uint8_t(Slurp(path).at(entry))) << "the emptied data block is free again";
+        EXPECT_EQ(0, uint8_t(FileContents(path).at(entry))) << "the emptied data block is free again";
     }
     Flush();
     EXPECT_EQ("clean", VerifyFormat1(path));

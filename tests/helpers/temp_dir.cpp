@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace fs = std::filesystem;
 
@@ -33,6 +35,17 @@ std::string TempDir::Write(const std::string &name, const std::string &bytes) co
     std::ofstream out(full, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return full;
+}
+
+std::string FileContents(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string NumberedKey(int n) {
+    char text[16];
+    std::snprintf(text, sizeof text, "K%07d", n);
+    return text;
 }
 
 std::string FileWithMagic(const std::string &magic, size_t size) {

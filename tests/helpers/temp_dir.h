@@ -24,6 +24,12 @@ class TempDir {
     std::string path_;
 };
 
+// Every byte of a file (empty when it cannot be read).
+std::string FileContents(const std::string &path);
+
+// The primary key "K0000042" of record 42 in the tests' keyed files.
+std::string NumberedKey(int n);
+
 // A file image that starts with an eight-byte magic, padded to size bytes.
 std::string FileWithMagic(const std::string &magic, size_t size = 512);
 
