@@ -730,9 +730,9 @@ using Records = std::vector<std::pair<std::string, std::string>>; // primary key
 // A format-1 file of one layout with records, open in its own environment.
 class Format1File {
   public:
-    Format1File(const TempDir &dir, const f1::FileSpec &spec, const Records &records) {
+    Format1File(const TempDir &dir, const f1::FileSpec &fileLayout, const Records &records) {
         const std::string path = dir.File("restricted.dat");
-        EXPECT_EQ("", f1::CreateFormat1File(path, spec));
+        EXPECT_EQ("", f1::CreateFormat1File(path, fileLayout));
         env_ = ORK_AllocEnv();
         h_ = ORK_OpenExt(env_, path.c_str(), nullptr, 0, 0, nullptr);
         EXPECT_GT(h_, 0);
@@ -752,19 +752,19 @@ class Format1File {
     ORK_HANDLE h_ = 0;
 };
 
-f1::FileSpec Spec(std::vector<f1::SegmentSpec> segments, int primaryKeyLength, uint8_t moreOptions1 = 0) {
-    f1::FileSpec spec;
-    spec.maxDataLength = 64;
-    spec.primaryKeyLength = primaryKeyLength;
-    spec.moreOptions1 = moreOptions1;
-    spec.segments = std::move(segments);
-    return spec;
+f1::FileSpec LayoutWith(std::vector<f1::SegmentSpec> segments, int primaryKeyLength, uint8_t moreOptions1 = 0) {
+    f1::FileSpec fileLayout;
+    fileLayout.maxDataLength = 64;
+    fileLayout.primaryKeyLength = primaryKeyLength;
+    fileLayout.moreOptions1 = moreOptions1;
+    fileLayout.segments = std::move(segments);
+    return fileLayout;
 }
 
 TEST(RestrictedReadFormat1, TheLimitSeesTheKeysFillAndAcceptedKeysHaveTheirDescribedLength) {
     struct Case {
         const char *what;
-        f1::FileSpec spec;
+        f1::FileSpec fileLayout;
         int32_t keyNumber;
         std::string limit;
         Keys expect;            // the key buffers handed out, as far as given
@@ -776,23 +776,23 @@ TEST(RestrictedReadFormat1, TheLimitSeesTheKeysFillAndAcceptedKeysHaveTheirDescr
     const std::string z6(6, '\0');
     const Case cases[] = {
         // "C" is stored BC FF FF FF and "B" BD FF FF FF, both counting one byte.
-        {"descending, limit within the fill", Spec({descending4}, 4), 1, std::string("\xBD\0\0\0", 4),
+        {"descending, limit within the fill", LayoutWith({descending4}, 4), 1, std::string("\xBD\0\0\0", 4),
          {"\xBC\xFF\xFF\xFF"}, 4},
-        {"descending, limit above the fill", Spec({descending4}, 4), 1, "\xBD\xFF\xFF\xFF",
+        {"descending, limit above the fill", LayoutWith({descending4}, 4), 1, "\xBD\xFF\xFF\xFF",
          {"\xBC\xFF\xFF\xFF", "\xBD\xFF\xFF\xFF"}, 4},
-        {"descending, limit shorter than the key", Spec({descending4}, 4), 1, "\xBD",
+        {"descending, limit shorter than the key", LayoutWith({descending4}, 4), 1, "\xBD",
          {"\xBC\xFF\xFF\xFF", "\xBD\xFF\xFF\xFF"}, 4},
-        {"ascending, counted bytes only", Spec({ascending6}, 6), 1, "B",
+        {"ascending, counted bytes only", LayoutWith({ascending6}, 6), 1, "B",
          {std::string("A\0\0\0\0\0", 6), std::string("B\0\0\0\0\0", 6)}, 6},
-        {"ascending, limit longer than the key", Spec({ascending6}, 6), 1, std::string("A", 1) + z6 + "\x01",
+        {"ascending, limit longer than the key", LayoutWith({ascending6}, 6), 1, std::string("A", 1) + z6 + "\x01",
          {std::string("A\0\0\0\0\0", 6)}, 6},
-        {"alternate key: its record address suffix counts", Spec({ascending6, onData3}, 6), 2, "db",
+        {"alternate key: its record address suffix counts", LayoutWith({ascending6, onData3}, 6), 2, "db",
          {"da", "db"}, 7},
     };
     const Records records{{"A", "da"}, {"B", "db"}, {"C", "dc"}};
     for (const Case &c : cases) {
         TempDir dir;
-        Format1File file(dir, c.spec, records);
+        Format1File file(dir, c.fileLayout, records);
         const ORK_HANDLE h = file.handle();
         ORK_RESTRICTION always{1, 0, 0, ORK_OP_ALWAYS, 0, 1, 0, "x"};
         ASSERT_EQ(0, ORK_PutRestrictInfo(h, 0, &always));
@@ -852,7 +852,7 @@ TEST(RestrictedReadFormat1, LengthPrefixedFieldsAreFoundByTheirPrefixes) {
         {"K006", 2, ORK_OP_ALWAYS, "x", Outcome::Missing},
     };
     TempDir dir;
-    Format1File file(dir, Spec({{0, 0xFF, 0, 4}}, 4, 0x10), records);
+    Format1File file(dir, LayoutWith({{0, 0xFF, 0, 4}}, 4, 0x10), records);
     const ORK_HANDLE h = file.handle();
     EXPECT_EQ(-1, ORGetEnvMode(h, -10)) << "length-prefixed fields have no separator";
     for (const Case &c : cases) {
@@ -874,7 +874,7 @@ TEST(RestrictedReadFormat1, LengthPrefixedFieldsAreFoundByTheirPrefixes) {
 
 TEST(RestrictedReadFormat1, AFirstReadWithoutARequestLengthTakesThePacketByItsCounts) {
     TempDir dir;
-    Format1File file(dir, Spec({{0, 0xFF, 0, 4}}, 4), {{"K001", "A"}, {"K002", "B"}, {"K003", "B"}});
+    Format1File file(dir, LayoutWith({{0, 0xFF, 0, 4}}, 4), {{"K001", "A"}, {"K002", "B"}, {"K003", "B"}});
     const ORK_HANDLE h = file.handle();
     Packet packet;
     packet.Number(1).Restriction(1, ORK_OP_EQUAL, "B").Seek("K001");

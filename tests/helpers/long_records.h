@@ -14,13 +14,13 @@ namespace orx::test {
 constexpr int kLongRecordLength = 2808; // key area and data, as a read returns them
 
 inline f1::FileSpec LongRecordFile() {
-    f1::FileSpec spec;
-    spec.blockModel = true;
-    spec.blockSizeCode = 1;
-    spec.maxDataLength = 1000;
-    spec.primaryKeyLength = 8;
-    spec.segments.push_back({0, 0xFF, 0, 8});
-    return spec;
+    f1::FileSpec fileLayout;
+    fileLayout.blockModel = true;
+    fileLayout.blockSizeCode = 1;
+    fileLayout.maxDataLength = 1000;
+    fileLayout.primaryKeyLength = 8;
+    fileLayout.segments.push_back({0, 0xFF, 0, 8});
+    return fileLayout;
 }
 
 inline std::string LongRecordKey(int n) {
