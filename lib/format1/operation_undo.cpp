@@ -5,7 +5,6 @@
 // across operations) stay as they were.
 #include "format1.h"
 
-
 #include <cstring>
 
 namespace orx::f1 {
