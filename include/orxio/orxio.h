@@ -43,6 +43,10 @@ typedef int32_t ORK_HANDLE;
 #define ORK_WRITE_INSERT 1
 #define ORK_WRITE_UPDATE 2
 #define ORK_WRITE_ANY 3
+/* Write mode bits: leave the saved position where it is, keep the
+ * written record locked after the call. */
+#define ORK_WRITE_KEEP_POSITION 0x4
+#define ORK_WRITE_KEEP_LOCKED 0x1000
 
 /* Read modes (low byte) and read mode bits. */
 #define ORK_READ_SAME 1
@@ -50,6 +54,74 @@ typedef int32_t ORK_HANDLE;
 #define ORK_READ_PREVIOUS 3
 #define ORK_READ_LOCK 0x1000
 #define ORK_READ_UNLOCK_ALL 0x2000
+
+/* Key number of ORK_seek that positions before the first record in the
+ * order records lie in the file (raw order). */
+#define ORK_SEEK_RAW (-1000)
+
+/* File types: the type number of each kind of file the library serves. */
+#define ORK_TYPE_KEYED 2
+#define ORK_TYPE_INDEXED 3
+#define ORK_TYPE_KEYED2 21
+#define ORK_TYPE_VIEW 22
+#define ORK_TYPE_REMOTE 23
+#define ORK_TYPE_REMOTE_CACHED 24
+
+/* Error numbers (ORK_geterrno, the open's error slot). */
+#define ORK_ERR_CANT_OPEN 1
+#define ORK_ERR_BAD_HANDLE 2
+#define ORK_ERR_INVALID_KEY 3
+#define ORK_ERR_END_OF_FILE 4
+#define ORK_ERR_BAD_FILE_TYPE 5
+#define ORK_ERR_KEY_NUMBER 6
+#define ORK_ERR_LENGTH 7
+#define ORK_ERR_NO_MEMORY 8
+#define ORK_ERR_DUPLICATE_KEY 26
+#define ORK_ERR_PASSWORD 31
+#define ORK_ERR_NO_FILE 33
+#define ORK_ERR_READ_ONLY_FILE 35
+#define ORK_ERR_BEGIN_IN_TRANSACTION 36
+#define ORK_ERR_NO_TRANSACTION 37
+#define ORK_ERR_HEADER_BUSY 38
+#define ORK_ERR_TOO_MANY_HANDLES 42
+#define ORK_ERR_NETWORK 43
+#define ORK_ERR_VERSION 44
+
+/* Environment settings (ORSetEnvMode modes, ORGetEnvMode queries 1..13). */
+#define ORK_ENV_KEEP_LOCKS 1
+#define ORK_ENV_FAST_READ 2
+#define ORK_ENV_LOCK_BEHAVIOUR 3
+#define ORK_ENV_READ_ONLY_FALLBACK 4
+#define ORK_ENV_SIZE_LIMIT_MIB 5
+#define ORK_ENV_TEXT_6 6
+#define ORK_ENV_TEXT_7 7
+#define ORK_ENV_TEXT_8 8
+#define ORK_ENV_CATALOG 9
+#define ORK_ENV_VERSION 10
+#define ORK_ENV_SERVER_VERSION 11
+#define ORK_ENV_SERVER_HOST 12
+#define ORK_ENV_SERVER_PORT 13
+#define ORK_ENV_CONNECT 14
+/* Mode -1 of ORSetEnvMode (takes a handle): sets its error number. */
+#define ORK_ENV_SET_ERROR (-1)
+
+/* Lock behaviour bits (ORK_ENV_LOCK_BEHAVIOUR). */
+#define ORK_LOCK_ONLY_WHEN_ASKED 0x1
+#define ORK_LOCK_NO_WAIT_RECORD 0x4
+#define ORK_LOCK_NO_WAIT_HEADER 0x8
+
+/* Handle queries of ORGetEnvMode (take a handle). */
+#define ORK_QUERY_STATE (-11)
+#define ORK_QUERY_SEPARATOR (-10)
+#define ORK_QUERY_READS_LOCK (-9)
+#define ORK_QUERY_KEY_AREA_LENGTH (-8)
+#define ORK_QUERY_CURRENT_KEY (-7)
+#define ORK_QUERY_CURRENT_KEY_LENGTH (-6)
+#define ORK_QUERY_MAX_DATA_LENGTH (-5)
+#define ORK_QUERY_RECORD_COUNT (-4)
+#define ORK_QUERY_KEY_BUFFER_LENGTH (-3)
+#define ORK_QUERY_BUFFER_LENGTH (-2)
+#define ORK_QUERY_CALLER_SLOT (-1)
 
 /* Library version reported by ORGetEnvMode(env, 10). */
 #define ORK_LIBRARY_VERSION 4002000

@@ -4,6 +4,8 @@
 
 #include "../platform/platform.h"
 
+#include <orxio/orxio.h>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -21,12 +23,12 @@ class Driver;
 
 // Type numbers of the drivers.
 enum FileType : int32_t {
-    kTypeFormat1 = 2,
-    kTypeIndexed = 3,
-    kTypeFormat2 = 21,
-    kTypeView = 22,
-    kTypeRemote = 23,
-    kTypeRemoteCached = 24,
+    kTypeFormat1 = ORK_TYPE_KEYED,
+    kTypeIndexed = ORK_TYPE_INDEXED,
+    kTypeFormat2 = ORK_TYPE_KEYED2,
+    kTypeView = ORK_TYPE_VIEW,
+    kTypeRemote = ORK_TYPE_REMOTE,
+    kTypeRemoteCached = ORK_TYPE_REMOTE_CACHED,
 };
 
 // Handle mode word bits.
@@ -41,9 +43,9 @@ constexpr uint32_t kStateHeaderHeldReadOnly = 0x1000;
 constexpr uint32_t kStateHeaderHeldWriter = 0x2000;
 
 // Lock-behaviour bits (environment mode 3).
-constexpr int32_t kLockOnlyWhenAsked = 0x1;
-constexpr int32_t kLockNoWaitRecord = 0x4;
-constexpr int32_t kLockNoWaitHeader = 0x8;
+constexpr int32_t kLockOnlyWhenAsked = ORK_LOCK_ONLY_WHEN_ASKED;
+constexpr int32_t kLockNoWaitRecord = ORK_LOCK_NO_WAIT_RECORD;
+constexpr int32_t kLockNoWaitHeader = ORK_LOCK_NO_WAIT_HEADER;
 
 // A byte-range record lock; length 0 means none.
 struct RecordLock {
@@ -182,6 +184,20 @@ struct Environment {
     std::thread releaseThread; // gives up header locks kept between calls
 };
 
+// What ORGetEnvMode's handle queries report about an open handle, told by
+// its driver in one call.
+struct HandleFacts {
+    int32_t separator = 0;                 // the field separator; -1: fields carry length prefixes
+    bool readsLockHeader = false;          // the file's header says reads take the header lock
+    int32_t keyAreaLength = 0;             // the primary key area of a record
+    const uint8_t *currentKey = nullptr;   // the current key value's bytes
+    int32_t currentKeyLength = 0;
+    int32_t maxDataLength = 0;             // 0: records hold only the primary key area
+    int32_t recordCount = -1;              // low 32 bits; -1: the type keeps no count
+    int32_t keyBufferLength = 0;
+    int32_t recordBufferLength = 0;
+};
+
 // What a restricted read passes to a driver's slot 18.
 struct RestrictedReadArgs {
     void *buffer;
@@ -226,7 +242,7 @@ class Driver {
     virtual int32_t RestrictedRead(Handle &h, const RestrictedReadArgs &args) const;
 
     // The facts that ORGetEnvMode's handle queries (-10 .. -2) report.
-    virtual intptr_t HandleFact(const Handle &h, int32_t query) const;
+    virtual HandleFacts Facts(const Handle &) const { return {}; }
 
     // The four identity bytes a file's password checksum covers; false for
     // types without data-file passwords.

@@ -32,6 +32,4 @@ void Driver::AbandonCall(Handle &h) const noexcept {
 int32_t Driver::DropKey(Handle &h, int32_t) const { NotSupported(h); }
 int32_t Driver::RestrictedRead(Handle &h, const RestrictedReadArgs &) const { NotSupported(h); }
 
-intptr_t Driver::HandleFact(const Handle &, int32_t query) const { return query == -4 ? -1 : 0; }
-
 } // namespace orx

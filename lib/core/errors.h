@@ -1,5 +1,8 @@
-// Error numbers and their texts.
+// Error numbers and their texts. Those that callers test are public
+// (ORK_ERR_...) and named here by their public names.
 #pragma once
+
+#include <orxio/orxio.h>
 
 #include <cstdint>
 
@@ -7,14 +10,14 @@ namespace orx {
 
 enum ErrorNumber : int32_t {
     kErrOkay = 0,
-    kErrCantOpen = 1,
-    kErrBadHandle = 2,
-    kErrInvalidKey = 3,
-    kErrEndOfFile = 4,
-    kErrBadFileType = 5,
-    kErrKeyNumber = 6,
-    kErrLength = 7,
-    kErrNoMemory = 8,
+    kErrCantOpen = ORK_ERR_CANT_OPEN,
+    kErrBadHandle = ORK_ERR_BAD_HANDLE,
+    kErrInvalidKey = ORK_ERR_INVALID_KEY,
+    kErrEndOfFile = ORK_ERR_END_OF_FILE,
+    kErrBadFileType = ORK_ERR_BAD_FILE_TYPE,
+    kErrKeyNumber = ORK_ERR_KEY_NUMBER,
+    kErrLength = ORK_ERR_LENGTH,
+    kErrNoMemory = ORK_ERR_NO_MEMORY,
     kErrOffset = 9,
     kErrReadKeyBuffer = 10,
     kErrKeyHeaderAddress = 11,
@@ -30,22 +33,22 @@ enum ErrorNumber : int32_t {
     kErrNoEndMarker = 22,
     kErrBusy = 23,
     kErrFileFull = 24,
-    kErrDuplicateKey = 26,
+    kErrDuplicateKey = ORK_ERR_DUPLICATE_KEY,
     kErrRecordLength = 27,
     kErrSegmentNumber = 28,
     kErrIndexedHeader = 29,
     kErrDecompression = 30,
-    kErrPassword = 31,
+    kErrPassword = ORK_ERR_PASSWORD,
     kErrBadRecordOffset = 32,
-    kErrNoFile = 33,
+    kErrNoFile = ORK_ERR_NO_FILE,
     kErrUnknownOperator = 34,
-    kErrReadOnlyFile = 35,
-    kErrBeginInTransaction = 36,
-    kErrNoTransaction = 37,
-    kErrHeaderBusy = 38,
-    kErrTooManyHandles = 42,
-    kErrNetwork = 43,
-    kErrVersion = 44,
+    kErrReadOnlyFile = ORK_ERR_READ_ONLY_FILE,
+    kErrBeginInTransaction = ORK_ERR_BEGIN_IN_TRANSACTION,
+    kErrNoTransaction = ORK_ERR_NO_TRANSACTION,
+    kErrHeaderBusy = ORK_ERR_HEADER_BUSY,
+    kErrTooManyHandles = ORK_ERR_TOO_MANY_HANDLES,
+    kErrNetwork = ORK_ERR_NETWORK,
+    kErrVersion = ORK_ERR_VERSION,
 };
 
 // The text of an error number; "Unknown error" outside 0..44.

@@ -183,7 +183,7 @@ class IndexedDriver : public Driver {
         FileSection section(h);
 
         // 1. A read that asks for the record lock.
-        const bool lockIt = (mode & kIndexedReadLock) != 0;
+        const bool lockIt = (mode & ORK_READ_LOCK) != 0;
         if (lockIt)
             h.callAskedLocks = true;
 
@@ -196,7 +196,7 @@ class IndexedDriver : public Driver {
         if (recordNumber != 0) {
             SetCurrent(h, recordNumber);
         } else {
-            switch (mode & ~(kIndexedReadLock | kIndexedReadUnlockAll)) {
+            switch (mode & ~(ORK_READ_LOCK | ORK_READ_UNLOCK_ALL)) {
             case 1:
                 step = 0;
                 break;
@@ -221,7 +221,7 @@ class IndexedDriver : public Driver {
             RaiseError(h, kErrEndOfFile);
 
         // 5.
-        if (mode & kIndexedReadUnlockAll)
+        if (mode & ORK_READ_UNLOCK_ALL)
             ReleaseKeptLocks(h, -1);
         if (lockIt && LockRecord(h, offset, f.recordLength) == kErrBusy)
             RaiseError(h, kErrBusy);
@@ -276,31 +276,19 @@ class IndexedDriver : public Driver {
         return GenericRestrictedRead(h, args);
     }
 
-    intptr_t HandleFact(const Handle &hb, int32_t query) const override {
+    HandleFacts Facts(const Handle &hb) const override {
         const IndexedHandle &h = Indexed(hb);
         const IndexedFileControlBlock &f = h.block();
-        switch (query) {
-        case -10:
-            return f.separator;
-        case -9:
-            return 0; // no header option makes reads take a header lock
-        case -8:
-            return static_cast<intptr_t>(kIndexedKeyDigits);
-        case -7:
-            return reinterpret_cast<intptr_t>(h.key);
-        case -6:
-            return static_cast<intptr_t>(kIndexedKeyDigits);
-        case -5:
-            return f.recordLength;
-        case -4:
-            return static_cast<intptr_t>(f.recordCount);
-        case -3:
-            return static_cast<intptr_t>(kIndexedKeyBufferLength);
-        case -2:
-            return static_cast<intptr_t>(kIndexedKeyBufferLength) + f.recordLength;
-        default:
-            return Driver::HandleFact(hb, query);
-        }
+        HandleFacts facts; // no header option makes reads take a header lock
+        facts.separator = f.separator;
+        facts.keyAreaLength = static_cast<int32_t>(kIndexedKeyDigits);
+        facts.currentKey = h.key;
+        facts.currentKeyLength = static_cast<int32_t>(kIndexedKeyDigits);
+        facts.maxDataLength = f.recordLength;
+        facts.recordCount = static_cast<int32_t>(f.recordCount);
+        facts.keyBufferLength = static_cast<int32_t>(kIndexedKeyBufferLength);
+        facts.recordBufferLength = f.recordLength;
+        return facts;
     }
 };
 

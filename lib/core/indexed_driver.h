@@ -32,10 +32,6 @@ struct IndexedHandle : Handle {
     const IndexedFileControlBlock &block() const { return *ownBlock; }
 };
 
-// Read mode bits that the indexed Read interprets (besides the low steps).
-constexpr int32_t kIndexedReadLock = 0x1000;      // lock the record read and keep the lock
-constexpr int32_t kIndexedReadUnlockAll = 0x2000; // release every kept lock first
-
 Handle *OpenIndexed(const OpenRequest &request);
 
 } // namespace orx

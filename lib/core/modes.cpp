@@ -35,47 +35,47 @@ void CopyText(char *field, size_t capacity, const char *text) {
 
 intptr_t SetMode(Environment &env, int32_t mode, intptr_t value) {
     switch (mode) {
-    case 1: {
+    case ORK_ENV_KEEP_LOCKS: {
         if (!IsFlag(value))
             return kRefused;
         return env.keepLocks.exchange(static_cast<int32_t>(value));
     }
-    case 2:
+    case ORK_ENV_FAST_READ:
         return IsFlag(value) ? Exchange(env.fastRead, value) : kRefused;
-    case 3: {
+    case ORK_ENV_LOCK_BEHAVIOUR: {
         intptr_t low = value & 7;
         return (low >= 1 && low <= 4) ? Exchange(env.lockBehaviour, value) : kRefused;
     }
-    case 4:
+    case ORK_ENV_READ_ONLY_FALLBACK:
         return IsFlag(value) ? Exchange(env.readOnlyFallback, value) : kRefused;
-    case 5:
+    case ORK_ENV_SIZE_LIMIT_MIB:
         return (value >= 0 && value <= 2000) ? Exchange(env.sizeLimitMiB, value) : kRefused;
-    case 6:
-    case 7:
-    case 8: {
+    case ORK_ENV_TEXT_6:
+    case ORK_ENV_TEXT_7:
+    case ORK_ENV_TEXT_8: {
         if (value == 0)
             return kRefused;
         const char *text = reinterpret_cast<const char *>(value);
-        if (mode == 6)
+        if (mode == ORK_ENV_TEXT_6)
             CopyText(env.text6, sizeof env.text6, text);
-        else if (mode == 7)
+        else if (mode == ORK_ENV_TEXT_7)
             CopyText(env.text7, sizeof env.text7, text);
         else
             CopyText(env.text8, sizeof env.text8, text);
         return 0;
     }
-    case 9: {
+    case ORK_ENV_CATALOG: {
         intptr_t previous = env.catalog;
         env.catalog = value;
         return previous;
     }
-    case 12:
+    case ORK_ENV_SERVER_HOST:
         if (value == 0)
             env.serverHost[0] = '\0';
         else
             CopyText(env.serverHost, sizeof env.serverHost, reinterpret_cast<const char *>(value));
         return 0;
-    case 13:
+    case ORK_ENV_SERVER_PORT:
         return Exchange(env.serverPort, value);
     default:
         return kRefused;
@@ -101,37 +101,37 @@ intptr_t EnvironmentQuery(Environment &env, int32_t query) {
     switch (query) {
     case 0:
         return 0;
-    case 1:
+    case ORK_ENV_KEEP_LOCKS:
         return env.keepLocks.load();
-    case 2:
+    case ORK_ENV_FAST_READ:
         return env.fastRead;
-    case 3:
+    case ORK_ENV_LOCK_BEHAVIOUR:
         return env.lockBehaviour;
-    case 4:
+    case ORK_ENV_READ_ONLY_FALLBACK:
         return env.readOnlyFallback;
-    case 5:
+    case ORK_ENV_SIZE_LIMIT_MIB:
         return env.sizeLimitMiB;
-    case 6:
+    case ORK_ENV_TEXT_6:
         return reinterpret_cast<intptr_t>(env.text6);
-    case 7:
+    case ORK_ENV_TEXT_7:
         return reinterpret_cast<intptr_t>(env.text7);
-    case 8:
+    case ORK_ENV_TEXT_8:
         return reinterpret_cast<intptr_t>(env.text8);
-    case 9:
+    case ORK_ENV_CATALOG:
         return env.catalog;
-    case 10:
+    case ORK_ENV_VERSION:
         return ORK_LIBRARY_VERSION;
-    case 11: {
+    case ORK_ENV_SERVER_VERSION: {
         intptr_t connected = ConnectStored(env);
         if (connected != 0)
             return kRefused;
         return env.serverVersion;
     }
-    case 12:
+    case ORK_ENV_SERVER_HOST:
         return reinterpret_cast<intptr_t>(env.serverHost);
-    case 13:
+    case ORK_ENV_SERVER_PORT:
         return env.serverPort;
-    case 14:
+    case ORK_ENV_CONNECT:
         return ConnectStored(env);
     default:
         return kRefused;
@@ -139,13 +139,32 @@ intptr_t EnvironmentQuery(Environment &env, int32_t query) {
 }
 
 intptr_t HandleQuery(Handle &h, int32_t query) {
-    switch (query) {
-    case -11:
+    if (query == ORK_QUERY_STATE)
         return h.fcb->state | (h.callAskedLocks ? kStateCallAskedLocks : 0);
-    case -1:
+    if (query == ORK_QUERY_CALLER_SLOT)
         return reinterpret_cast<intptr_t>(&h.fcb->callerSlot);
+    const HandleFacts facts = h.driver->Facts(h);
+    switch (query) {
+    case ORK_QUERY_SEPARATOR:
+        return facts.separator;
+    case ORK_QUERY_READS_LOCK:
+        return facts.readsLockHeader ? 1 : 0;
+    case ORK_QUERY_KEY_AREA_LENGTH:
+        return facts.keyAreaLength;
+    case ORK_QUERY_CURRENT_KEY:
+        return reinterpret_cast<intptr_t>(facts.currentKey);
+    case ORK_QUERY_CURRENT_KEY_LENGTH:
+        return facts.currentKeyLength;
+    case ORK_QUERY_MAX_DATA_LENGTH:
+        return facts.maxDataLength;
+    case ORK_QUERY_RECORD_COUNT:
+        return facts.recordCount;
+    case ORK_QUERY_KEY_BUFFER_LENGTH:
+        return facts.keyBufferLength;
+    case ORK_QUERY_BUFFER_LENGTH:
+        return intptr_t(facts.keyBufferLength) + facts.recordBufferLength;
     default:
-        return h.driver->HandleFact(h, query);
+        return kRefused;
     }
 }
 
@@ -154,7 +173,7 @@ intptr_t HandleQuery(Handle &h, int32_t query) {
 extern "C" {
 
 ORXIO_API intptr_t ORXIO_CALL ORSetEnvMode(int32_t envOrHandle, int32_t mode, intptr_t value) {
-    if (mode == -1) {
+    if (mode == ORK_ENV_SET_ERROR) {
         Pinned<Handle> h = PinHandle(envOrHandle);
         if (!h)
             return kRefused;
@@ -169,7 +188,7 @@ ORXIO_API intptr_t ORXIO_CALL ORSetEnvMode(int32_t envOrHandle, int32_t mode, in
 }
 
 ORXIO_API intptr_t ORXIO_CALL ORGetEnvMode(int32_t envOrHandle, int32_t query) {
-    if (query < -11 || query > 14)
+    if (query < ORK_QUERY_STATE || query > ORK_ENV_CONNECT)
         return kRefused;
     if (query < 0) {
         Pinned<Handle> h = PinHandle(envOrHandle);

@@ -82,10 +82,10 @@ struct RecordTraits {
 // RestrictedRead slot: reads forward through the handle's own Read slot until
 // a record passes the handle's conditions or passes the limit key.
 //
-// What the driver tells through HandleFact: -5 maximum data length (0: the
-// records hold only the primary key area), -6 and -7 length and address of
-// the current key value, -8 length of the primary key area, -10 the field
-// separator (its low byte is used; unused with length-prefixed fields).
+// What the driver tells through Facts: the maximum data length (0: the
+// records hold only the primary key area), the current key value, the
+// length of the primary key area and the field separator (its low byte is
+// used; unused with length-prefixed fields).
 //
 // The limit key is compared with the current key over the limit length;
 // past the key's described length the key counts as zeros. An accepted

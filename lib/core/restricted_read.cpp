@@ -16,13 +16,6 @@
 namespace orx {
 namespace {
 
-// Fact queries answered by the driver.
-constexpr int32_t kFactMaxDataLength = -5;
-constexpr int32_t kFactCurrentKeyLength = -6;
-constexpr int32_t kFactCurrentKey = -7;
-constexpr int32_t kFactKeyAreaLength = -8;
-constexpr int32_t kFactSeparator = -10;
-
 // Numbers closer than this compare equal.
 constexpr double kNumericTolerance = 1e-14;
 
@@ -49,9 +42,10 @@ struct CurrentKey {
 // The current key with its length by its description: the fill bytes after
 // its counted length belong to it and take part in every comparison.
 CurrentKey CurrentKeyOf(const Handle &h, const RecordTraits &traits) {
-    auto *bytes = reinterpret_cast<const uint8_t *>(h.driver->HandleFact(h, kFactCurrentKey));
+    const HandleFacts facts = h.driver->Facts(h);
+    const uint8_t *bytes = facts.currentKey;
     intptr_t length = traits.describedKeyLength ? static_cast<intptr_t>(traits.describedKeyLength(h))
-                                                : h.driver->HandleFact(h, kFactCurrentKeyLength);
+                                                : facts.currentKeyLength;
     if (!bytes || length < 0)
         return {nullptr, 0};
     return {bytes, static_cast<size_t>(length)};
@@ -225,11 +219,11 @@ int32_t GenericRestrictedRead(Handle &h, const RestrictedReadArgs &args, const R
         *args.keyLengthOut = 0;
 
     RecordShape shape;
-    intptr_t keyArea = h.driver->HandleFact(h, kFactKeyAreaLength);
-    shape.keyAreaLength = keyArea > 0 ? static_cast<size_t>(keyArea) : 0;
-    shape.keepsData = h.driver->HandleFact(h, kFactMaxDataLength) != 0;
+    const HandleFacts facts = h.driver->Facts(h);
+    shape.keyAreaLength = facts.keyAreaLength > 0 ? static_cast<size_t>(facts.keyAreaLength) : 0;
+    shape.keepsData = facts.maxDataLength != 0;
     shape.marks = traits.marks;
-    shape.separator = static_cast<uint8_t>(h.driver->HandleFact(h, kFactSeparator) & 0xFF);
+    shape.separator = static_cast<uint8_t>(facts.separator & 0xFF);
 
     int32_t mode = args.readMode;
     for (;;) {

@@ -81,31 +81,20 @@ class Format1Driver : public Driver {
         };
         return GenericRestrictedRead(h, args, traits);
     }
-    intptr_t HandleFact(const Handle &h, int32_t query) const override {
+    HandleFacts Facts(const Handle &h) const override {
         const Format1Handle &f = static_cast<const Format1Handle &>(h);
         const Layout &layout = f.layout();
-        switch (query) {
-        case -10:
-            return layout.separator; // -1: fields carry length prefixes
-        case -9:
-            return (f.file().header[255] & kOpt2ReadsLock) ? 1 : 0;
-        case -8:
-            return layout.primaryKeyLength;
-        case -7:
-            return reinterpret_cast<intptr_t>(f.currentKey.data() + 1);
-        case -6:
-            return CountedLength(f, f.currentKey.data());
-        case -5:
-            return layout.maxDataLength;
-        case -4:
-            return static_cast<int32_t>(f.file().recordCount);
-        case -3:
-            return layout.keyBufferLength;
-        case -2:
-            return layout.keyBufferLength + layout.recordBufferLength;
-        default:
-            return 0;
-        }
+        HandleFacts facts;
+        facts.separator = layout.separator;
+        facts.readsLockHeader = (f.file().header[255] & kOpt2ReadsLock) != 0;
+        facts.keyAreaLength = layout.primaryKeyLength;
+        facts.currentKey = f.currentKey.data() + 1;
+        facts.currentKeyLength = CountedLength(f, f.currentKey.data());
+        facts.maxDataLength = layout.maxDataLength;
+        facts.recordCount = static_cast<int32_t>(f.file().recordCount);
+        facts.keyBufferLength = layout.keyBufferLength;
+        facts.recordBufferLength = layout.recordBufferLength;
+        return facts;
     }
     bool KeepsTransactions() const override { return true; }
 };

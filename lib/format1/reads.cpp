@@ -76,7 +76,7 @@ class PartsLock {
 // Copies the primary key area and the data (all parts) to the caller.
 int32_t CopyOut(Format1Handle &h, uint8_t *buffer, int32_t size, int32_t mode, int32_t offset) {
     const Layout &layout = h.layout();
-    if (mode & 0x1000)
+    if (mode & ORK_READ_LOCK)
         LockRecordOrRaise(h, h.saved.recordAddress);
     const uint8_t *image = h.records[0].data();
     // The data of a record in one part is copied from the image; further
@@ -114,7 +114,7 @@ void ReadByAddress(Format1Handle &h, uint32_t address, int32_t mode) {
     const Layout &layout = h.layout();
     if (address == 0 || layout.maxDataLength == 0)
         RaiseError(h, kErrBadFunctionCode);
-    if (mode & 0x2000)
+    if (mode & ORK_READ_UNLOCK_ALL)
         ReleaseAllRecordLocks(h);
     ReadRecord(h, -static_cast<int64_t>(address));
     h.saved.recordAddress = address;
@@ -141,11 +141,11 @@ int32_t ReadCore(Format1Handle &h, uint8_t *buffer, int32_t size, int32_t mode, 
         RawWalk(h, delta);
     } else {
         SelectKey(h, h.saved.keyNumber);
-        const bool fast = h.env->fastRead && !(mode & 0x2000) && FastMove(h, delta);
+        const bool fast = h.env->fastRead && !(mode & ORK_READ_UNLOCK_ALL) && FastMove(h, delta);
         if (!fast) {
             if (int moved = Move(h, delta))
                 RaiseError(h, moved);
-            if (mode & 0x2000)
+            if (mode & ORK_READ_UNLOCK_ALL)
                 ReleaseAllRecordLocks(h);
             ReadRecord(h, -static_cast<int64_t>(h.result.recordAddress));
             PrefetchNextRecord(h, delta);
@@ -180,7 +180,7 @@ void StoredFormOf(Format1Handle &h, const uint8_t *key, int32_t length) {
 
 int32_t ReadSlot(Format1Handle &h, void *buffer, int32_t size, int32_t mode, int32_t offset, int32_t address) {
     ClearLastRecord(h);
-    if (mode & 0x1000)
+    if (mode & ORK_READ_LOCK)
         h.callAskedLocks = true;
     if (offset < 0)
         RaiseError(h, kErrBadRecordOffset);
@@ -192,7 +192,7 @@ int32_t ReadSlot(Format1Handle &h, void *buffer, int32_t size, int32_t mode, int
 int32_t SeekSlot(Format1Handle &h, const uint8_t *key, int32_t length, int32_t keyNumber) {
     File &file = h.file();
     ClearLastRecord(h);
-    if (keyNumber == -1000) {
+    if (keyNumber == ORK_SEEK_RAW) {
         if (!h.layout().blockModel)
             RaiseError(h, kErrKeyNumber);
         file.state |= kStateRawRead;

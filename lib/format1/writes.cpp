@@ -13,10 +13,10 @@
 namespace orx::f1 {
 namespace {
 
-constexpr int32_t kModeNew = 0x0001;
-constexpr int32_t kModeReplace = 0x0002;
-constexpr int32_t kModeKeepPosition = 0x0004;
-constexpr int32_t kModeKeepLocked = 0x1000;
+constexpr int32_t kModeNew = ORK_WRITE_INSERT;
+constexpr int32_t kModeReplace = ORK_WRITE_UPDATE;
+constexpr int32_t kModeKeepPosition = ORK_WRITE_KEEP_POSITION;
+constexpr int32_t kModeKeepLocked = ORK_WRITE_KEEP_LOCKED;
 
 // The first part of a record as an image, for building its key values.
 std::vector<uint8_t> FirstPartImage(const Format1Handle &h, const RecordImage &record) {

@@ -99,25 +99,17 @@ class MemoryKeyedDriver final : public Driver {
         return GenericRestrictedRead(h, args);
     }
 
-    intptr_t HandleFact(const Handle &h, int32_t query) const override {
+    HandleFacts Facts(const Handle &h) const override {
         const MemoryFile &file = FileOf(h);
         const auto &m = static_cast<const MemoryHandle &>(h);
-        switch (query) {
-        case -4:
-            return static_cast<intptr_t>(file.records.size());
-        case -5:
-            return file.maxDataLength;
-        case -6:
-            return static_cast<intptr_t>(m.currentKey.size());
-        case -7:
-            return reinterpret_cast<intptr_t>(m.currentKey.data());
-        case -8:
-            return static_cast<intptr_t>(file.keyAreaLength);
-        case -10:
-            return file.separator;
-        default:
-            return 0;
-        }
+        HandleFacts facts;
+        facts.recordCount = static_cast<int32_t>(file.records.size());
+        facts.maxDataLength = file.maxDataLength;
+        facts.currentKeyLength = static_cast<int32_t>(m.currentKey.size());
+        facts.currentKey = reinterpret_cast<const uint8_t *>(m.currentKey.data());
+        facts.keyAreaLength = static_cast<int32_t>(file.keyAreaLength);
+        facts.separator = static_cast<int32_t>(file.separator);
+        return facts;
     }
 };
 
