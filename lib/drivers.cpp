@@ -3,16 +3,14 @@
 // up by type number, magic bytes or name.
 #include "core/driver_registry.h"
 #include "core/indexed_driver.h"
-#include "format1/format1.h"
+#include "format1/register_driver.h"
 #include "remote/connect.h"
 #include "views/view_driver.h"
 
 namespace orx {
 
 void RegisterDrivers(DriverRegistry &registry) {
-    registry.AddType(kTypeFormat1, &f1::OpenFormat1);
-    registry.AddMagic("[Orxkey]", kTypeFormat1);
-    registry.AddMagic("[Divudi]", kTypeFormat1);
+    RegisterFormat1Driver(registry);
 
     registry.AddType(kTypeIndexed, &OpenIndexed);
     registry.AddMagic("[Orxind]", kTypeIndexed);
