@@ -170,15 +170,15 @@ struct Environment {
     int nesting = 0;
 
     // The environment's section.
-    Handle *firstHandle = nullptr;
-    intptr_t catalog = 0;
-    char text6[257] = {};
-    char text7[1025] = {};
-    char text8[257] = {};
-    void *connection = nullptr; // the I/O server connection, when remote
-    int32_t serverPort = 0;
-    char serverHost[128] = {};
-    int32_t serverVersion = 0;
+    Handle *firstHandle ORX_GUARDED_BY(section) = nullptr;
+    intptr_t catalog ORX_GUARDED_BY(section) = 0;
+    char text6[257] ORX_GUARDED_BY(section) = {};
+    char text7[1025] ORX_GUARDED_BY(section) = {};
+    char text8[257] ORX_GUARDED_BY(section) = {};
+    void *connection ORX_GUARDED_BY(section) = nullptr; // the I/O server connection, when remote
+    int32_t serverPort ORX_GUARDED_BY(section) = 0;
+    char serverHost[128] ORX_GUARDED_BY(section) = {};
+    int32_t serverVersion ORX_GUARDED_BY(section) = 0;
 
     // Started by an open (environment's section), joined by ShutdownEnv.
     std::thread releaseThread; // gives up header locks kept between calls
@@ -282,16 +282,16 @@ void AbandonFailedCall(Handle &h) noexcept;
 
 // ---- Critical sections -----------------------------------------------------
 
-void EnterEnv(Environment &env);
-void LeaveEnv(Environment &env);
-void EnterFile(Handle &h);
-void LeaveFile(Handle &h);
+void EnterEnv(Environment &env) ORX_ACQUIRE(env.section);
+void LeaveEnv(Environment &env) ORX_RELEASE(env.section);
+void EnterFile(Handle &h) ORX_ACQUIRE(h.fcb->section);
+void LeaveFile(Handle &h) ORX_RELEASE(h.fcb->section);
 
 // Holds an environment's critical section for a scope.
-class EnvSection {
+class ORX_SCOPED_CAPABILITY EnvSection {
   public:
-    explicit EnvSection(Environment &env) : env_(env) { EnterEnv(env_); }
-    ~EnvSection() { LeaveEnv(env_); }
+    explicit EnvSection(Environment &env) ORX_ACQUIRE(env.section) : env_(env) { EnterEnv(env_); }
+    ~EnvSection() ORX_RELEASE() { LeaveEnv(env_); }
     EnvSection(const EnvSection &) = delete;
     EnvSection &operator=(const EnvSection &) = delete;
 
@@ -300,10 +300,10 @@ class EnvSection {
 };
 
 // Holds a file's critical section through a handle for a scope.
-class FileSection {
+class ORX_SCOPED_CAPABILITY FileSection {
   public:
-    explicit FileSection(Handle &h) : h_(h) { EnterFile(h_); }
-    ~FileSection() { LeaveFile(h_); }
+    explicit FileSection(Handle &h) ORX_ACQUIRE(h.fcb->section) : h_(h) { EnterFile(h_); }
+    ~FileSection() ORX_RELEASE() { LeaveFile(h_); }
     FileSection(const FileSection &) = delete;
     FileSection &operator=(const FileSection &) = delete;
 
@@ -371,11 +371,12 @@ void DestroyHandle(Handle *h);
 
 // 1 when no other handle of the owner environment with the same type uses
 // the handle's file control block.
-int IsLastUser(const Handle &h);
+int IsLastUser(const Handle &h) ORX_REQUIRES(h.env->section);
 
 // The file control block of an open handle of env with this type and
 // resolved path, or null.
-FileControlBlock *FindSharedFileControlBlock(const Environment &env, int32_t type, const std::string &resolvedPath);
+FileControlBlock *FindSharedFileControlBlock(const Environment &env, int32_t type, const std::string &resolvedPath)
+    ORX_REQUIRES(env.section);
 
 // Ends the environment's transaction, committing or rolling back every
 // handle: 0, or the first failing handle's result.

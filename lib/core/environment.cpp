@@ -4,7 +4,6 @@
 
 #include <orxio/orxio.h>
 
-#include <mutex>
 #include <thread>
 
 namespace orx {
@@ -14,8 +13,8 @@ namespace {
 // The process-wide environment list (newest first) and its lock. Never
 // destroyed, for the same reason as the number tables.
 struct EnvironmentList {
-    std::mutex mutex;
-    Environment *head = nullptr;
+    platform::Mutex mutex;
+    Environment *head ORX_GUARDED_BY(mutex) = nullptr;
 };
 
 EnvironmentList &List() {
@@ -35,7 +34,7 @@ void WaitWhileBusy(const Environment &env) {
 struct ProcessDetach {
     ~ProcessDetach() {
         EnvironmentList &list = List();
-        std::lock_guard<std::mutex> guard(list.mutex);
+        platform::MutexLock guard(list.mutex);
         for (Environment *env = list.head; env; env = env->next)
             ShutdownEnv(*env);
     }
@@ -44,7 +43,7 @@ struct ProcessDetach {
 Environment *AllocateEnvironment() {
     static ProcessDetach processDetach;
     EnvironmentList &list = List();
-    std::lock_guard<std::mutex> guard(list.mutex);
+    platform::MutexLock guard(list.mutex);
     Environment *env = new (std::nothrow) Environment;
     if (!env)
         return nullptr;
@@ -121,7 +120,7 @@ ORXIO_API void ORXIO_CALL ORK_DeAllocEnv(ORK_ENV number) {
     {
         // Unlinked and retired under one lock, so that of two concurrent
         // releases of one number only one goes on.
-        std::lock_guard<std::mutex> guard(list.mutex);
+        platform::MutexLock guard(list.mutex);
         env = FindEnvironment(number);
         if (!env || env == defaultEnvironment || !RetireEnvironmentNumber(number))
             return;

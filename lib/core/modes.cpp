@@ -33,7 +33,7 @@ void CopyText(char *field, size_t capacity, const char *text) {
     field[length] = '\0';
 }
 
-intptr_t SetMode(Environment &env, int32_t mode, intptr_t value) {
+intptr_t SetMode(Environment &env, int32_t mode, intptr_t value) ORX_REQUIRES(env.section) {
     switch (mode) {
     case ORK_ENV_KEEP_LOCKS: {
         if (!IsFlag(value))
@@ -83,7 +83,7 @@ intptr_t SetMode(Environment &env, int32_t mode, intptr_t value) {
 }
 
 // Query 14: connects the environment to its stored host and port.
-intptr_t ConnectStored(Environment &env) {
+intptr_t ConnectStored(Environment &env) ORX_REQUIRES(env.section) {
     if (env.serverHost[0] == '\0' || env.serverPort < 1)
         return kRefused;
     if (env.connection)
@@ -97,7 +97,7 @@ intptr_t ConnectStored(Environment &env) {
     return -connect(env, description, &pathStart);
 }
 
-intptr_t EnvironmentQuery(Environment &env, int32_t query) {
+intptr_t EnvironmentQuery(Environment &env, int32_t query) ORX_REQUIRES(env.section) {
     switch (query) {
     case 0:
         return 0;

@@ -8,10 +8,11 @@
 // to zero and may then free the object.
 #pragma once
 
+#include "platform/thread_annotations.h"
+
 #include <atomic>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <vector>
 
 namespace orx {
@@ -22,7 +23,7 @@ template <class T> class NumberTable {
 
     // The new number, or 0 when every slot is taken.
     int32_t Issue(T *object) {
-        std::lock_guard<std::mutex> guard(mutex_);
+        platform::MutexLock guard(mutex_);
         uint32_t index;
         if (!free_.empty()) {
             index = free_.front(); // the longest-retired slot
@@ -42,7 +43,7 @@ template <class T> class NumberTable {
         uint32_t index, generation;
         if (!Decompose(number, &index, &generation))
             return nullptr;
-        std::lock_guard<std::mutex> guard(mutex_);
+        platform::MutexLock guard(mutex_);
         if (index >= slots_.size() || slots_[index].generation != generation)
             return nullptr;
         return slots_[index].object;
@@ -54,7 +55,7 @@ template <class T> class NumberTable {
         uint32_t index, generation;
         if (!Decompose(number, &index, &generation))
             return nullptr;
-        std::lock_guard<std::mutex> guard(mutex_);
+        platform::MutexLock guard(mutex_);
         if (index >= slots_.size() || slots_[index].generation != generation)
             return nullptr;
         T *object = slots_[index].object;
@@ -69,7 +70,7 @@ template <class T> class NumberTable {
         uint32_t index, generation;
         if (!Decompose(number, &index, &generation))
             return false;
-        std::lock_guard<std::mutex> guard(mutex_);
+        platform::MutexLock guard(mutex_);
         if (index >= slots_.size() || slots_[index].generation != generation || !slots_[index].object)
             return false;
         Slot &slot = slots_[index];
@@ -81,7 +82,7 @@ template <class T> class NumberTable {
 
     // Every live object, in slot order.
     std::vector<T *> Live() const {
-        std::lock_guard<std::mutex> guard(mutex_);
+        platform::MutexLock guard(mutex_);
         std::vector<T *> live;
         for (const Slot &slot : slots_)
             if (slot.object)
@@ -113,9 +114,9 @@ template <class T> class NumberTable {
     }
 
     const uint32_t kindBit_;
-    mutable std::mutex mutex_;
-    std::vector<Slot> slots_;
-    std::deque<uint32_t> free_;
+    mutable platform::Mutex mutex_;
+    std::vector<Slot> slots_ ORX_GUARDED_BY(mutex_);
+    std::deque<uint32_t> free_ ORX_GUARDED_BY(mutex_);
 };
 
 } // namespace orx

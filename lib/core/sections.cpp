@@ -1,11 +1,12 @@
 // The two re-entrant critical sections: one per environment, one per open
 // file. The owner-thread fields make re-entry cheap and let an error release
-// exactly what the raising thread holds.
+// exactly what the raising thread holds. Re-entry is more than the lock
+// analysis can follow: it takes these functions at their annotations.
 #include "core.h"
 
 namespace orx {
 
-void EnterEnv(Environment &env) {
+void EnterEnv(Environment &env) ORX_NO_THREAD_SAFETY_ANALYSIS {
     uint64_t me = platform::CurrentThreadId();
     if (env.owner.load() != me) {
         env.section.Enter();
@@ -14,7 +15,7 @@ void EnterEnv(Environment &env) {
     ++env.nesting;
 }
 
-void LeaveEnv(Environment &env) {
+void LeaveEnv(Environment &env) ORX_NO_THREAD_SAFETY_ANALYSIS {
     if (env.nesting == 0 && env.owner.load() == 0)
         return;
     if (--env.nesting <= 0) {
@@ -24,7 +25,7 @@ void LeaveEnv(Environment &env) {
     }
 }
 
-void EnterFile(Handle &h) {
+void EnterFile(Handle &h) ORX_NO_THREAD_SAFETY_ANALYSIS {
     uint64_t me = platform::CurrentThreadId();
     if (h.fileLockOwner.load() != me) {
         h.fcb->section.Enter();
@@ -34,7 +35,7 @@ void EnterFile(Handle &h) {
     ++h.fileLockNesting;
 }
 
-void LeaveFile(Handle &h) {
+void LeaveFile(Handle &h) ORX_NO_THREAD_SAFETY_ANALYSIS {
     --h.fcb->nesting;
     if (--h.fileLockNesting < 1) {
         h.fileLockNesting = 0;

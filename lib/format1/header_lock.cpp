@@ -96,7 +96,10 @@ void WriteHeader(Format1Handle &h) {
     file.state &= ~kStateHeaderDirty;
 }
 
-void TakeHeaderLock(Format1Handle &h) {
+// The header lock holds the file's section from its take to its release,
+// across the functions of the operation between: more than the lock
+// analysis follows.
+void TakeHeaderLock(Format1Handle &h) ORX_NO_THREAD_SAFETY_ANALYSIS {
     File &file = h.file();
     EnterFile(h);
     const bool firstTake = ++h.headerTakes == 1;
@@ -119,13 +122,13 @@ void TakeHeaderLock(Format1Handle &h) {
         BeginOperation(h);
 }
 
-void ReleaseHeaderLock(Format1Handle &h, bool force) {
+void ReleaseHeaderLock(Format1Handle &h, bool force) ORX_NO_THREAD_SAFETY_ANALYSIS {
     File &file = h.file();
     ReleaseRecordLock(h);
     // The file section is left once for every take of this call (all of
     // them when an error forces the release).
     const int leaves = force ? h.headerTakes : (h.headerTakes > 0 ? 1 : 0);
-    auto leave = [&] {
+    auto leave = [&]() ORX_NO_THREAD_SAFETY_ANALYSIS {
         h.headerTakes -= leaves;
         for (int i = 0; i < leaves; ++i)
             LeaveFile(h);

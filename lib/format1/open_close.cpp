@@ -32,7 +32,7 @@ void ReadPrologue(int fd, uint8_t *header, uint8_t *extension) {
     }
 }
 
-File *FindShared(const Environment &env, const std::string &name, const uint8_t *identity) {
+File *FindShared(const Environment &env, const std::string &name, const uint8_t *identity) ORX_REQUIRES(env.section) {
     for (const Handle *other = env.firstHandle; other; other = other->next)
         if (other->type == kTypeFormat1 && other->fcb->resolvedPath == name &&
             std::memcmp(static_cast<File *>(other->fcb)->identity, identity, 4) == 0)
@@ -156,7 +156,7 @@ Handle *OpenFormat1(const OpenRequest &request) {
 
 int32_t CloseFormat1(Format1Handle &h) {
     Environment &env = *h.env;
-    EnvSection section(env);
+    EnvSection section(*h.env);
     ClearLastRecord(h);
     if (env.transactionOpen) {
         // The handle stays until the transaction ends; until then it can no

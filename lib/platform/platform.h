@@ -3,6 +3,8 @@
 // Nothing outside lib/platform/ includes system headers.
 #pragma once
 
+#include "thread_annotations.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -126,14 +128,14 @@ uint64_t MapLockPosition(uint64_t position);
 // ---- Critical sections, threads, time -------------------------------------
 
 // A re-entrant mutual-exclusion section (CRITICAL_SECTION on Win32).
-class CriticalSection {
+class ORX_CAPABILITY("section") CriticalSection {
   public:
     CriticalSection();
     ~CriticalSection();
     CriticalSection(const CriticalSection &) = delete;
     CriticalSection &operator=(const CriticalSection &) = delete;
-    void Enter();
-    void Leave();
+    void Enter() ORX_ACQUIRE();
+    void Leave() ORX_RELEASE();
 
   private:
     struct Impl;

@@ -30,12 +30,17 @@ TEST_F(EnvironmentTest, OneFileControlBlockPerFileAndEnvironment) {
     EXPECT_EQ(FindHandle(a)->fcb, FindHandle(b)->fcb);
     EXPECT_NE(FindHandle(a)->fcb, FindHandle(c)->fcb);
     EXPECT_EQ(FindHandle(a)->fcb, FindHandle(a)->fcb->self);
-    EXPECT_EQ(0, IsLastUser(*FindHandle(a)));
-    EXPECT_EQ(1, IsLastUser(*FindHandle(c)));
+    auto lastUser = [](ORK_HANDLE number) {
+        Handle &h = *FindHandle(number);
+        EnvSection section(*h.env);
+        return IsLastUser(h);
+    };
+    EXPECT_EQ(0, lastUser(a));
+    EXPECT_EQ(1, lastUser(c));
 
     // The block outlives the first close and goes with the last one.
     EXPECT_EQ(0, ORK_close(a));
-    EXPECT_EQ(1, IsLastUser(*FindHandle(b)));
+    EXPECT_EQ(1, lastUser(b));
     EXPECT_EQ(0, ORK_close(b));
     ORK_DeAllocEnv(first);
     ORK_DeAllocEnv(second);

@@ -14,6 +14,7 @@ class FakeDriver : public Driver {
     int32_t Close(Handle &h) const override {
         ++Counters().closes;
         FileControlBlock *fcb = h.fcb;
+        EnvSection section(*h.env);
         bool last = IsLastUser(h);
         DestroyHandle(&h);
         if (last) {

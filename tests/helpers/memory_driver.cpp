@@ -24,6 +24,7 @@ class MemoryKeyedDriver final : public Driver {
   public:
     int32_t Close(Handle &h) const override {
         FileControlBlock *fcb = h.fcb;
+        EnvSection section(*h.env);
         bool last = IsLastUser(h);
         DestroyHandle(&h);
         if (last) {

@@ -13,6 +13,7 @@ template <class HandleType, class FileType> Handle *OpenTestHandle(const OpenReq
     h->type = kTypeFormat1;
     h->driver = &driver;
     h->openedForWriting = request.openedForWriting;
+    EnvSection section(*request.env);
     if (FileControlBlock *shared = FindSharedFileControlBlock(*request.env, kTypeFormat1, request.resolvedName)) {
         platform::CloseDataFile(request.fd);
         h->fcb = shared;
