@@ -66,12 +66,14 @@ void DeleteValue(Format1Handle &h, int key, const std::vector<uint8_t> &value) {
 }
 
 // Unique alternate keys refuse a value another record has (error 26),
-// before anything changes.
+// before anything changes. In a file that keeps no data every record has
+// address 0, so the address suffix cannot keep equal values apart there:
+// every alternate key refuses them, or its leaves would hold equal entries.
 void CheckUniqueAlternates(Format1Handle &h, const std::vector<uint8_t> &newImage,
                            const std::vector<uint8_t> *oldImage, uint32_t oldAddress) {
     const Layout &layout = h.layout();
     for (int k = 1; k <= layout.highestKey; ++k) {
-        if (!(layout.keys[k].flags & kKeyUnique))
+        if (!(layout.keys[k].flags & kKeyUnique) && layout.maxDataLength != 0)
             continue;
         std::vector<uint8_t> value = KeyValue(h, k, newImage, 0, false);
         if (value[0] == 0)

@@ -4,6 +4,8 @@
 #include "helpers/temp_dir.h"
 #include "helpers/verifier.h"
 
+#include "format1/check.h"
+#include "format1/create.h"
 #include "format1/format1.h"
 
 #include <orxio/orxio.h>
@@ -266,6 +268,44 @@ TEST_P(Writes, FreedSpaceIsReused) {
     }
     Flush();
     EXPECT_EQ("clean", VerifyFormat1(path));
+}
+
+// A file that keeps no data gives every record address 0, so an alternate
+// key's entries cannot be told apart by their address suffix: a second record
+// with an equal alternate value is refused as a duplicate and changes nothing,
+// and the key's leaves stay strictly ascending.
+TEST(KeyOnlyWrites, EqualAlternateValuesAreRefused) {
+    struct Case {
+        const char *what;
+        f1::SegmentSpec alternate;
+        const char *first, *equal, *other; // other: null when every record's value is equal
+    };
+    const Case cases[] = {
+        {"a key on the data, empty in every record", {1, 0, 0, 2}, "AAxx", "BBxx", nullptr},
+        {"a key on the area past the primary key", {1, 0xFF, 2, 2}, "AAxx", "BBxx", "BByy"},
+    };
+    for (const Case &c : cases) {
+        TempDir dir;
+        f1::FileSpec description;
+        description.primaryKeyLength = 4;
+        description.segments = {{0, 0xFF, 0, 2}, c.alternate};
+        const std::string path = dir.File("keyonly.dat");
+        ASSERT_EQ("", f1::CreateFormat1File(path, description));
+        ORK_ENV env = ORK_AllocEnv();
+        ORK_HANDLE h = ORK_OpenExt(env, path.c_str(), nullptr, 0, 0, nullptr);
+        ASSERT_GT(h, 0);
+        ASSERT_EQ(0, ORK_insert(h, "", 0, c.first, 4)) << c.what;
+        EXPECT_EQ(-1, ORK_insert(h, "", 0, c.equal, 4)) << c.what;
+        EXPECT_EQ(ORK_ERR_DUPLICATE_KEY, ORK_geterrno(h)) << c.what;
+        if (c.other) {
+            EXPECT_EQ(0, ORK_insert(h, "", 0, c.other, 4)) << c.what << ": error " << ORK_geterrno(h);
+        }
+        EXPECT_EQ(c.other ? 2 : 1, ORGetEnvMode(h, ORK_QUERY_RECORD_COUNT)) << c.what;
+        const std::vector<std::string> problems = f1::CheckFile(f1::AsFormat1(*FindHandle(h)));
+        EXPECT_TRUE(problems.empty()) << c.what << ": " << problems.front();
+        ORK_DeAllocEnv(env);
+        EXPECT_EQ("clean", VerifyFormat1(path)) << c.what;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, Writes, ::testing::Values("empty_slot_data", "empty_block_data"));
