@@ -296,7 +296,7 @@ bool PositionOnLeafEntry(Format1Handle &h, uint32_t leaf, int index) {
     return true;
 }
 
-void ResynchronisePosition(Format1Handle &h, int key, const uint8_t *value) {
+bool ResynchronisePosition(Format1Handle &h, int key, const uint8_t *value) {
     const Layout &layout = h.layout();
     const uint32_t target = h.saved.recordAddress;
     const Position before = h.saved;
@@ -309,7 +309,7 @@ void ResynchronisePosition(Format1Handle &h, int key, const uint8_t *value) {
         if (h.result.recordAddress == target && std::memcmp(h.currentKey.data() + 1, value + 1, value[0]) == 0) {
             h.saved = h.result;
             SaveCurrentKey(h);
-            return;
+            return true;
         }
         if (steps > 100000 || std::memcmp(h.currentKey.data() + 1, value + 1, value[0]) != 0)
             break;
@@ -319,6 +319,7 @@ void ResynchronisePosition(Format1Handle &h, int key, const uint8_t *value) {
     }
     h.saved = before;
     h.savedKey = keyBefore;
+    return false;
 }
 
 } // namespace orx::f1

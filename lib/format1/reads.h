@@ -25,7 +25,8 @@ void RawWalk(Format1Handle &h, int delta);
 bool PositionOnLeafEntry(Format1Handle &h, uint32_t leaf, int index);
 
 // Moves the saved position to the entry of key `key` with this value that
-// belongs to the saved record, when there is one.
-void ResynchronisePosition(Format1Handle &h, int key, const uint8_t *value);
+// belongs to the saved record, when there is one; false when there is none
+// (the position then stays).
+bool ResynchronisePosition(Format1Handle &h, int key, const uint8_t *value);
 
 } // namespace orx::f1

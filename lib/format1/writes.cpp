@@ -128,6 +128,11 @@ int32_t WriteSlot(Format1Handle &h, const uint8_t *data, int32_t length, const u
         oldAddress = h.saved.recordAddress;
         old = LoadRecord(h, oldAddress);
         record.area = old.area;
+        // The position may stand on another key, or where a seek found no
+        // equal key: the record's own key 0 entry, suffix and all, is found
+        // from its key bytes, so that the entry kept or replaced is its own.
+        if (sequenced && !ResynchronisePosition(h, 0, KeyValue(h, 0, FirstPartImage(h, old), 0, false).data()))
+            RaiseError(h, kErrInvalidKey);
     } else {
         record.area.assign(1 + layout.primaryKeyLength, 0);
         record.area[0] = static_cast<uint8_t>(keyLength);
@@ -153,7 +158,7 @@ int32_t WriteSlot(Format1Handle &h, const uint8_t *data, int32_t length, const u
     SelectKey(h, 0);
     std::vector<uint8_t> primary = KeyValue(h, 0, probe, 0, (mode & kModeNew) != 0);
     const std::vector<uint8_t> currentEntry = h.savedKey; // the entry of the current record
-    const bool keepsEntry = rewriteCurrent && currentEntry[0] != 0xFF;
+    const bool keepsEntry = rewriteCurrent && sequenced;
     const bool exists = rewriteCurrent || Search(h, primary.data(), 0) == 0;
     if (exists && !rewriteCurrent) {
         oldAddress = h.result.recordAddress;

@@ -13,6 +13,7 @@
 #include <orxio/orxio.h>
 
 #include <algorithm>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -58,6 +59,49 @@ TEST(SequenceSuffix, RewritingTheCurrentRecordKeepsItsEntry) {
         EXPECT_EQ(c.area + 1, lengths[0]) << c.what << ": the new record";
         EXPECT_EQ(c.area + 20, lengths[1]) << c.what << ": the rewritten record";
         EXPECT_EQ(-1, ORK_read(h, buffer, sizeof buffer, ORK_READ_NEXT)) << c.what;
+        ORK_DeAllocEnv(env);
+        EXPECT_EQ("clean", VerifyFormat1(path)) << c.what;
+    }
+}
+
+// The current record may stand on another key's entry, or where a seek found
+// no equal key: rewriting it still finds its own key 0 entry, so that a
+// changed key replaces that entry instead of leaving it behind.
+TEST(SequenceSuffix, RewritingFindsTheKey0EntryWhereverThePositionStands) {
+    struct Case {
+        const char *what;
+        const char *sought;
+        int keyNumber; // 1-based, as seeks take it
+        int soughtFound;
+    };
+    const Case cases[] = {
+        {"positioned by the alternate key", "xxxx", 2, 0},
+        {"positioned by a seek that found no equal key", "AAA", 1, -1},
+    };
+    for (const Case &c : cases) {
+        TempDir dir;
+        f1::FileSpec description;
+        description.maxDataLength = 40;
+        description.segments = {{0, 0, 0, 4, false, 0x20}, {1, 0, 4, 4}};
+        const std::string path = dir.File("sequenced.dat");
+        ASSERT_EQ("", f1::CreateFormat1File(path, description));
+        ORK_ENV env = ORK_AllocEnv();
+        ORK_HANDLE h = ORK_OpenExt(env, path.c_str(), nullptr, 0, 0, nullptr);
+        ASSERT_GT(h, 0);
+        ASSERT_EQ(0, ORK_insert(h, "AAAAxxxx", 8, "", 0)) << c.what;
+        ASSERT_EQ(c.soughtFound, ORK_seek(h, c.sought, static_cast<int32_t>(std::strlen(c.sought)), c.keyNumber)) << c.what;
+        char buffer[64];
+        if (c.soughtFound == 0) {
+            ASSERT_EQ(8, ORK_read(h, buffer, sizeof buffer, ORK_READ_SAME)) << c.what;
+        }
+        ASSERT_EQ(0, ORK_write(h, "BBBBxxxx", 8, "", 0)) << c.what << ": error " << ORK_geterrno(h);
+        EXPECT_EQ(1, ORGetEnvMode(h, ORK_QUERY_RECORD_COUNT)) << c.what;
+        const std::vector<std::string> problems = f1::CheckFile(f1::AsFormat1(*FindHandle(h)));
+        EXPECT_TRUE(problems.empty()) << c.what << ": " << problems.front();
+        ORK_seek(h, "", 0, 1);
+        ASSERT_EQ(8, ORK_read(h, buffer, sizeof buffer, ORK_READ_NEXT)) << c.what;
+        EXPECT_EQ("BBBBxxxx", std::string(buffer, 8)) << c.what;
+        EXPECT_EQ(-1, ORK_read(h, buffer, sizeof buffer, ORK_READ_NEXT)) << c.what << ": one entry in key 0";
         ORK_DeAllocEnv(env);
         EXPECT_EQ("clean", VerifyFormat1(path)) << c.what;
     }
