@@ -30,11 +30,7 @@ ORXIO_API int32_t ORXIO_CALL ORK_close(ORK_HANDLE number) {
         return -1;
     EnvSection section(*closing->env);
     closing->closing = true;
-    return RunEntryFrame(closing, WriteChecks::No, [](Handle &h) {
-        h.fcb->wholeFileCopy.clear();
-        h.fcb->wholeFileCopy.shrink_to_fit();
-        return h.driver->Close(h);
-    });
+    return RunEntryFrame(closing, WriteChecks::No, [](Handle &h) { return h.driver->Close(h); });
 }
 
 ORXIO_API int32_t ORXIO_CALL ORK_ExtReadDirect(ORK_HANDLE number, void *buffer, int32_t size, int32_t mode,

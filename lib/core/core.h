@@ -85,7 +85,6 @@ struct FileControlBlock {
 
     // The environment's section.
     FileControlBlock *self = nullptr;
-    std::vector<uint8_t> wholeFileCopy; // a remote file held in the client
 
     // The file's section itself; nesting is also read by the release
     // thread, which holds only the environment's section.
