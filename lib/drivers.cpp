@@ -2,8 +2,8 @@
 // A new driver lives in its own folder and is registered here; core looks it
 // up by type number, magic bytes or name.
 #include "core/driver_registry.h"
-#include "core/indexed_driver.h"
 #include "format1/register_driver.h"
+#include "indexed/indexed.h"
 #include "remote/connect.h"
 #include "views/view_driver.h"
 
@@ -11,10 +11,7 @@ namespace orx {
 
 void RegisterDrivers(DriverRegistry &registry) {
     RegisterFormat1Driver(registry);
-
-    registry.AddType(kTypeIndexed, &OpenIndexed);
-    registry.AddMagic("[Orxind]", kTypeIndexed);
-    registry.AddMagic("[Lemind]", kTypeIndexed);
+    RegisterIndexedDriver(registry);
 
     // Format 2 is recognised but not served yet.
     registry.AddType(kTypeFormat2, nullptr);

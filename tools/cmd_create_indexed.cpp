@@ -4,7 +4,7 @@
 #include "commands.h"
 #include "data_file.h"
 
-#include "core/indexed_header.h"
+#include "indexed/indexed_header.h"
 
 #include <cstdio>
 #include <cstring>

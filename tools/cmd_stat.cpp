@@ -4,7 +4,7 @@
 #include "data_file.h"
 #include "stat_format1.h"
 
-#include "core/indexed_header.h"
+#include "indexed/indexed_header.h"
 
 #include <cstdio>
 #include <fstream>

@@ -4,7 +4,7 @@
 #include "helpers/indexed_file.h"
 #include "helpers/temp_dir.h"
 
-#include "core/indexed_header.h"
+#include "indexed/indexed_header.h"
 
 #include <orxio/orxio.h>
 

@@ -18,10 +18,11 @@
 //   under the handle gives error 29 instead of writing with the wrong L.
 // - GetKey never writes past the buffer size it is given.
 #include "indexed_driver.h"
+#include "indexed.h"
 
-#include "errors.h"
-#include "locks.h"
-#include "restrict.h"
+#include "core/errors.h"
+#include "core/locks.h"
+#include "core/restrict.h"
 
 #include <algorithm>
 #include <cstring>
@@ -353,6 +354,12 @@ Handle *OpenIndexed(const OpenRequest &request) {
         throw;
     }
     return h.release();
+}
+
+void RegisterIndexedDriver(DriverRegistry &registry) {
+    registry.AddType(kTypeIndexed, &OpenIndexed);
+    registry.AddMagic("[Orxind]", kTypeIndexed);
+    registry.AddMagic("[Lemind]", kTypeIndexed);
 }
 
 } // namespace orx

@@ -2,9 +2,10 @@
 // reached by record number; the "key" is that number in eight decimal digits.
 #pragma once
 
-#include "core.h"
 #include "indexed_header.h"
-#include "open.h"
+
+#include "core/core.h"
+#include "core/open.h"
 
 #include <memory>
 
