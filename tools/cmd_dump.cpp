@@ -1,13 +1,12 @@
 // orxutil dump FILE [--format text|json|hex]: every record, one per line.
 #include "args.h"
 #include "commands.h"
+#include "console.h"
 #include "data_file.h"
 #include "dump_keyed.h"
-#include "progress.h"
 #include "output.h"
+#include "progress.h"
 #include "record_format.h"
-
-#include "platform/platform.h"
 
 #include <cstdio>
 #include <vector>
@@ -67,7 +66,7 @@ int RunDump(const Arguments &args) {
         uint64_t key = 1;
         if (parsed.Has("--key") && (!ParseNumber(parsed.Value("--key"), 16, key) || key < 1))
             return UsageError("dump", kUsage, "--key must be 1..16");
-        orx::platform::SetBinaryMode(1);
+        SetBinaryMode(kStandardOutput);
         return DumpKeyedFile(file, format, static_cast<int>(key), parsed.Has("--raw"));
     }
     if (type != 3) {
@@ -83,7 +82,7 @@ int RunDump(const Arguments &args) {
     const int32_t size = static_cast<int32_t>(buffer.size());
     const uint8_t *record = buffer.data() + 8;
 
-    orx::platform::SetBinaryMode(1);
+    SetBinaryMode(kStandardOutput);
     Output out;
     Progress progress("dumping");
     if (ORK_seek(h, "", 0, 1) != 0) {

@@ -2,13 +2,12 @@
 // adds the records of standard input to a file through the library.
 #include "args.h"
 #include "commands.h"
+#include "console.h"
 #include "data_file.h"
 #include "line_reader.h"
 #include "load_keyed.h"
 #include "progress.h"
 #include "record_format.h"
-
-#include "platform/platform.h"
 
 #include <cstdio>
 #include <vector>
@@ -100,7 +99,7 @@ int RunLoad(const Arguments &args) {
     const int32_t separator = static_cast<int32_t>(file.Fact(-10));
     const uint64_t first = static_cast<uint32_t>(file.Fact(-4));
 
-    orx::platform::SetBinaryMode(0);
+    SetBinaryMode(kStandardInput);
     LineReader reader(stdin);
     Progress progress("loading");
     std::string line;

@@ -1,11 +1,10 @@
 #include "load_keyed.h"
 
 #include "args.h"
+#include "console.h"
 #include "csv_reader.h"
 #include "line_reader.h"
 #include "progress.h"
-
-#include "platform/platform.h"
 
 #include <nlohmann/json.hpp>
 
@@ -84,7 +83,7 @@ int InsertRecords(const DataFile &file, const std::string &path, const std::func
 } // namespace
 
 int LoadKeyedFile(const DataFile &file, const std::string &path, KeyedInput input, bool csvHeader) {
-    orx::platform::SetBinaryMode(0);
+    SetBinaryMode(kStandardInput);
     if (input == KeyedInput::JsonLines) {
         LineReader reader(stdin);
         std::string line;

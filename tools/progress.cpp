@@ -1,13 +1,13 @@
 #include "progress.h"
 
-#include "platform/platform.h"
+#include "console.h"
 
 #include <cstdio>
 
 namespace orxutil {
 
 Progress::Progress(std::string what)
-    : what_(std::move(what)), enabled_(orx::platform::IsTerminal(2)), start_(std::chrono::steady_clock::now()),
+    : what_(std::move(what)), enabled_(IsTerminal(kStandardError)), start_(std::chrono::steady_clock::now()),
       last_(start_) {}
 
 Progress::~Progress() {

@@ -166,16 +166,6 @@ size_t ResolvePath(const std::string &name, char *out, size_t size);
 
 std::optional<std::string> GetEnvironmentVariable(const std::string &name);
 
-// ---- Standard streams (for the tools) -------------------------------------
-// stream: 0 standard input, 1 standard output, 2 standard error.
-
-// Whether the stream is a terminal (a console on Win32).
-bool IsTerminal(int stream);
-
-// Puts the stream into binary mode: no CR LF or Ctrl-Z translation on Win32;
-// nothing to do on POSIX.
-void SetBinaryMode(int stream);
-
 // ---- Win32 path rules -----------------------------------------------------
 // Plain string functions (no system calls), compiled on every build so the
 // rules can be tested anywhere.

@@ -1,12 +1,12 @@
 // Standard streams on POSIX.
-#include "../platform.h"
+#include "../console.h"
 
 #include <unistd.h>
 
-namespace orx::platform {
+namespace orxutil {
 
 bool IsTerminal(int stream) { return isatty(stream) == 1; }
 
 void SetBinaryMode(int) {}
 
-} // namespace orx::platform
+} // namespace orxutil
