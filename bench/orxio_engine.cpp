@@ -14,7 +14,6 @@ namespace {
 constexpr int32_t kReadLength = kKeyLength + kDataLength;
 constexpr int32_t kPrimaryKeyNumber = 1;
 constexpr int32_t kAlternateKeyNumber = 2;
-constexpr int32_t kErrEndOfFile = 4;
 
 orx::f1::FileSpec LayoutOf(bool blockModel) {
     orx::f1::FileSpec layout;
@@ -43,7 +42,7 @@ public:
         if (std::string problem = orx::f1::CreateFormat1File(path_, LayoutOf(blockModel_)); !problem.empty())
             return Fail("create: " + problem);
         env_ = ORK_AllocEnv();
-        if (keepLocks_ && ORSetEnvMode(env_, 1, 1) == ORK_MODE_REFUSED)
+        if (keepLocks_ && ORSetEnvMode(env_, ORK_ENV_KEEP_LOCKS, 1) == ORK_MODE_REFUSED)
             return Fail("keep-locks mode refused");
         int32_t error = 0;
         h_ = ORK_OpenExt(env_, path_.c_str(), nullptr, 0, 0, &error);
@@ -95,11 +94,11 @@ public:
                 return Fail("scan: a read of " + std::to_string(length) + " bytes");
             check.Add(r.key, r.data);
         }
-        return ORK_geterrno(h_) == kErrEndOfFile || Failed("scan");
+        return ORK_geterrno(h_) == ORK_ERR_END_OF_FILE || Failed("scan");
     }
 
     bool Count(int64_t &count) override {
-        count = static_cast<int64_t>(ORGetEnvMode(h_, -4));
+        count = static_cast<int64_t>(ORGetEnvMode(h_, ORK_QUERY_RECORD_COUNT));
         return count >= 0 || Failed("record count");
     }
 

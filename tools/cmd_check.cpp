@@ -39,7 +39,7 @@ int RunCheck(const Arguments &args) {
     const std::string &path = parsed.positional[0];
     int type = 0;
     const char *typeName = TypeOfMagic(ReadMagic(path), &type);
-    if (type != 2) {
+    if (type != ORK_TYPE_KEYED) {
         std::fprintf(stderr, "orxutil check: %s is a %s; check reads format-1 keyed files\n", path.c_str(), typeName);
         return kExitFailed;
     }
@@ -51,7 +51,7 @@ int RunCheck(const Arguments &args) {
     for (const std::string &problem : problems)
         std::printf("%s\n", problem.c_str());
     std::printf("%s: %zu problem%s, %lld records\n", path.c_str(), problems.size(), problems.size() == 1 ? "" : "s",
-                file.Fact(-4));
+                file.Fact(ORK_QUERY_RECORD_COUNT));
     return problems.empty() ? kExitOk : kExitFailed;
 }
 

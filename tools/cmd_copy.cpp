@@ -72,7 +72,7 @@ int RunCopy(const Arguments &args) {
     const std::string &source = parsed.positional[0], &target = parsed.positional[1];
     int type = 0;
     TypeOfMagic(ReadMagic(source), &type);
-    if (type != 2) {
+    if (type != ORK_TYPE_KEYED) {
         std::fprintf(stderr, "orxutil copy: %s is not a format-1 keyed file\n", source.c_str());
         return kExitFailed;
     }
@@ -118,7 +118,7 @@ int RunCopy(const Arguments &args) {
         progress.Update(++copied);
     }
     progress.Finish(copied);
-    if (status == kExitOk && ORK_geterrno(from) != 4) {
+    if (status == kExitOk && ORK_geterrno(from) != ORK_ERR_END_OF_FILE) {
         std::fprintf(stderr, "orxutil copy: reading %s: error %d: %s\n", source.c_str(), ORK_geterrno(from),
                      ORK_strerr(from));
         status = kExitFailed;

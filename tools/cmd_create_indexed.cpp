@@ -134,7 +134,7 @@ int RunCreateIndexed(const Arguments &args) {
                 static_cast<unsigned>(header.recordLength),
                 header.recordLimit ? ("limit " + std::to_string(header.recordLimit) + " records").c_str()
                                    : "no record limit",
-                DescribeSeparator(static_cast<int32_t>(file.Fact(-10))).c_str());
+                DescribeSeparator(static_cast<int32_t>(file.Fact(ORK_QUERY_SEPARATOR))).c_str());
     return kExitOk;
 }
 

@@ -62,22 +62,22 @@ int RunDump(const Arguments &args) {
     DataFile file;
     if (!file.Open("dump", path, ORK_OPEN_READONLY))
         return kExitFailed;
-    if (type == 2 || type == 21) {
+    if (type == ORK_TYPE_KEYED || type == ORK_TYPE_KEYED2) {
         uint64_t key = 1;
         if (parsed.Has("--key") && (!ParseNumber(parsed.Value("--key"), 16, key) || key < 1))
             return UsageError("dump", kUsage, "--key must be 1..16");
         SetBinaryMode(kStandardOutput);
         return DumpKeyedFile(file, format, static_cast<int>(key), parsed.Has("--raw"));
     }
-    if (type != 3) {
+    if (type != ORK_TYPE_INDEXED) {
         std::fprintf(stderr, "orxutil dump: %s is a %s\n", path.c_str(), typeName);
         return kExitFailed;
     }
 
     const ORK_HANDLE h = file.handle();
-    const int32_t length = static_cast<int32_t>(file.Fact(-5));
-    const uint64_t count = static_cast<uint32_t>(file.Fact(-4));
-    const int32_t separator = static_cast<int32_t>(file.Fact(-10));
+    const int32_t length = static_cast<int32_t>(file.Fact(ORK_QUERY_MAX_DATA_LENGTH));
+    const uint64_t count = static_cast<uint32_t>(file.Fact(ORK_QUERY_RECORD_COUNT));
+    const int32_t separator = static_cast<int32_t>(file.Fact(ORK_QUERY_SEPARATOR));
     std::vector<uint8_t> buffer(8 + static_cast<size_t>(length));
     const int32_t size = static_cast<int32_t>(buffer.size());
     const uint8_t *record = buffer.data() + 8;

@@ -50,15 +50,15 @@ int RunInfo(const Arguments &args) {
         std::printf("open:     failed, error %d: %s\n", static_cast<int>(openError), ErrorTextOf(openError));
     } else {
         std::printf("open:     handle %d: %s\n", static_cast<int>(h), ORK_strerr(h));
-        std::printf("records:  %ld\n", static_cast<long>(ORGetEnvMode(h, -4)));
+        std::printf("records:  %ld\n", static_cast<long>(ORGetEnvMode(h, ORK_QUERY_RECORD_COUNT)));
         ORK_close(h);
     }
-    std::printf("library:  version %ld\n", static_cast<long>(ORGetEnvMode(env, 10)));
+    std::printf("library:  version %ld\n", static_cast<long>(ORGetEnvMode(env, ORK_ENV_VERSION)));
+    auto mode = [env](int32_t number) { return static_cast<long>(ORGetEnvMode(env, number)); };
     std::printf("modes:    keep-locks %ld, fast-read %ld, lock-behaviour %ld, read-only-fallback %ld, "
                 "size-limit %ld MiB\n",
-                static_cast<long>(ORGetEnvMode(env, 1)), static_cast<long>(ORGetEnvMode(env, 2)),
-                static_cast<long>(ORGetEnvMode(env, 3)), static_cast<long>(ORGetEnvMode(env, 4)),
-                static_cast<long>(ORGetEnvMode(env, 5)));
+                mode(ORK_ENV_KEEP_LOCKS), mode(ORK_ENV_FAST_READ), mode(ORK_ENV_LOCK_BEHAVIOUR),
+                mode(ORK_ENV_READ_ONLY_FALLBACK), mode(ORK_ENV_SIZE_LIMIT_MIB));
     ORK_DeAllocEnv(env);
     return h == -1 ? kExitFailed : kExitOk;
 }

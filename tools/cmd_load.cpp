@@ -79,25 +79,25 @@ int RunLoad(const Arguments &args) {
     int type = 0;
     const char *typeName = TypeOfMagic(ReadMagic(path), &type);
     const bool keyedForm = csv || (parsed.Has("--format") && format == RecordFormat::Json);
-    if (type == 2 && parsed.Has("--format") && !keyedForm)
+    if (type == ORK_TYPE_KEYED && parsed.Has("--format") && !keyedForm)
         return UsageError("load", kUsage, "a format-1 keyed file loads JSON lines or CSV: --format json or csv");
-    if (type != 2 && keyedForm)
+    if (type != ORK_TYPE_KEYED && keyedForm)
         return UsageError("load", kUsage, "--format " + formatName + " is for format-1 keyed files, and " + path +
                                               " is not one");
     DataFile file;
     if (!file.Open("load", path, 0))
         return kExitFailed;
-    if (type == 2)
+    if (type == ORK_TYPE_KEYED)
         return LoadKeyedFile(file, path, csv ? KeyedInput::Csv : KeyedInput::JsonLines, parsed.Has("--header"));
-    if (type != 3) {
+    if (type != ORK_TYPE_INDEXED) {
         std::fprintf(stderr, "orxutil load: %s is a %s\n", path.c_str(), typeName);
         return kExitFailed;
     }
 
     const ORK_HANDLE h = file.handle();
-    const size_t length = static_cast<size_t>(file.Fact(-5));
-    const int32_t separator = static_cast<int32_t>(file.Fact(-10));
-    const uint64_t first = static_cast<uint32_t>(file.Fact(-4));
+    const size_t length = static_cast<size_t>(file.Fact(ORK_QUERY_MAX_DATA_LENGTH));
+    const int32_t separator = static_cast<int32_t>(file.Fact(ORK_QUERY_SEPARATOR));
+    const uint64_t first = static_cast<uint32_t>(file.Fact(ORK_QUERY_RECORD_COUNT));
 
     SetBinaryMode(kStandardInput);
     LineReader reader(stdin);
@@ -128,7 +128,7 @@ int RunLoad(const Arguments &args) {
         }
         // The key is the record count, which every write re-reads from the
         // header: the record goes after the last one.
-        const std::string key = std::to_string(static_cast<uint32_t>(file.Fact(-4)));
+        const std::string key = std::to_string(static_cast<uint32_t>(file.Fact(ORK_QUERY_RECORD_COUNT)));
         if (ORK_write(h, record.data(), static_cast<int32_t>(record.size()), key.data(),
                       static_cast<int32_t>(key.size())) != 0) {
             progress.Finish(loaded);
@@ -148,9 +148,10 @@ int RunLoad(const Arguments &args) {
     if (loaded)
         std::printf("loaded %llu records into %s (records %llu..%llu); it holds %lld records\n",
                     static_cast<unsigned long long>(loaded), path.c_str(), static_cast<unsigned long long>(first),
-                    static_cast<unsigned long long>(first + loaded - 1), file.Fact(-4));
+                    static_cast<unsigned long long>(first + loaded - 1), file.Fact(ORK_QUERY_RECORD_COUNT));
     else
-        std::printf("loaded no records into %s; it holds %lld records\n", path.c_str(), file.Fact(-4));
+        std::printf("loaded no records into %s; it holds %lld records\n", path.c_str(),
+                    file.Fact(ORK_QUERY_RECORD_COUNT));
     return status;
 }
 

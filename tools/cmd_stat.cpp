@@ -52,9 +52,10 @@ void PrintIndexed(const std::string &path, const DataFile &file) {
         std::printf("record limit:  %lu\n", static_cast<unsigned long>(header.recordLimit));
     else
         std::printf("record limit:  none\n");
-    std::printf("record count:  %lld\n", file.Fact(-4));
+    std::printf("record count:  %lld\n", file.Fact(ORK_QUERY_RECORD_COUNT));
     std::printf("flags:         0x%02X\n", static_cast<unsigned>(header.flags));
-    std::printf("separator:     %s\n", DescribeSeparator(static_cast<int32_t>(file.Fact(-10))).c_str());
+    const int32_t separator = static_cast<int32_t>(file.Fact(ORK_QUERY_SEPARATOR));
+    std::printf("separator:     %s\n", DescribeSeparator(separator).c_str());
     std::printf("file size:     %llu bytes\n", static_cast<unsigned long long>(size));
     const unsigned long long count = header.recordCount;
     const unsigned long long held =
@@ -88,13 +89,13 @@ int RunStat(const Arguments &args) {
         return kExitFailed;
     std::printf("file:          %s\n", path.c_str());
     std::printf("type:          %s (type %d)\n", typeName, type);
-    if (type == 3) {
+    if (type == ORK_TYPE_INDEXED) {
         PrintIndexed(path, file);
-    } else if (type == 2) {
+    } else if (type == ORK_TYPE_KEYED) {
         PrintFormat1(file);
     } else {
-        std::printf("record count:  %lld\n", file.Fact(-4));
-        std::printf("largest data:  %lld bytes\n", file.Fact(-5));
+        std::printf("record count:  %lld\n", file.Fact(ORK_QUERY_RECORD_COUNT));
+        std::printf("largest data:  %lld bytes\n", file.Fact(ORK_QUERY_MAX_DATA_LENGTH));
     }
     return kExitOk;
 }

@@ -45,13 +45,13 @@ const char *TypeOfMagic(const std::string &magic, int *typeNumber) {
     int type = 0;
     const char *name = "not a keyed file";
     if (magic == "[Orxkey]" || magic == "[Divudi]") {
-        type = 2;
+        type = ORK_TYPE_KEYED;
         name = "format-1 keyed file";
     } else if (magic == "[Orxky2]") {
-        type = 21;
+        type = ORK_TYPE_KEYED2;
         name = "format-2 keyed file";
     } else if (magic == "[Orxind]" || magic == "[Lemind]") {
-        type = 3;
+        type = ORK_TYPE_INDEXED;
         name = "indexed file";
     }
     if (typeNumber)

@@ -11,9 +11,12 @@ namespace orxutil {
 
 int DumpKeyedFile(const DataFile &file, RecordFormat format, int key, bool raw) {
     const ORK_HANDLE h = file.handle();
-    const int32_t areaLength = static_cast<int32_t>(file.Fact(-8));
-    const int32_t separator = static_cast<int32_t>(file.Fact(-10));
-    if (raw ? ORK_seek(h, "", 0, -1000) != 0 : (ORK_seek(h, "", 0, key) != 0 && ORK_geterrno(h) != 3)) {
+    const int32_t areaLength = static_cast<int32_t>(file.Fact(ORK_QUERY_KEY_AREA_LENGTH));
+    const int32_t separator = static_cast<int32_t>(file.Fact(ORK_QUERY_SEPARATOR));
+    // Seeking the empty key finds nothing and places the first read at the start.
+    const bool placed = raw ? ORK_seek(h, "", 0, ORK_SEEK_RAW) == 0
+                            : ORK_seek(h, "", 0, key) == 0 || ORK_geterrno(h) == ORK_ERR_INVALID_KEY;
+    if (!placed) {
         std::fprintf(stderr, "orxutil dump: %s: error %d: %s\n", raw ? "raw order" : "seek", ORK_geterrno(h),
                      ORK_strerr(h));
         return kExitFailed;
@@ -48,7 +51,7 @@ int DumpKeyedFile(const DataFile &file, RecordFormat format, int key, bool raw) 
         progress.Update(n + 1);
     }
     progress.Finish(n);
-    const bool ended = ORK_geterrno(h) == 4;
+    const bool ended = ORK_geterrno(h) == ORK_ERR_END_OF_FILE;
     if (!ended)
         std::fprintf(stderr, "orxutil dump: record %llu: error %d: %s\n", static_cast<unsigned long long>(n),
                      ORK_geterrno(h), ORK_strerr(h));

@@ -76,7 +76,7 @@ int InsertRecords(const DataFile &file, const std::string &path, const std::func
         status = kExitFailed;
     }
     std::printf("loaded %llu records into %s; it holds %lld records\n", static_cast<unsigned long long>(loaded),
-                path.c_str(), file.Fact(-4));
+                path.c_str(), file.Fact(ORK_QUERY_RECORD_COUNT));
     return status;
 }
 
