@@ -1,8 +1,8 @@
-// orxio through its public C API; only the empty file is made with the
-// library's internal create call, since the API has none.
+// orxio through its public C API; only the empty file is made through the
+// format-1 face, since the API has no create call.
 #include "engine.h"
 
-#include "format1/create.h"
+#include "format1/inspect.h"
 
 #include <orxio/orxio.h>
 

@@ -4,8 +4,7 @@
 #include "commands.h"
 #include "data_file.h"
 
-#include "core/core.h"
-#include "format1/check.h"
+#include "format1/inspect.h"
 
 #include <cstdio>
 
@@ -46,8 +45,9 @@ int RunCheck(const Arguments &args) {
     DataFile file;
     if (!file.Open("check", path, ORK_OPEN_READONLY))
         return kExitFailed;
-    const std::vector<std::string> problems =
-        orx::f1::CheckFile(orx::f1::AsFormat1(*orx::FindHandle(file.handle())));
+    std::vector<std::string> problems;
+    if (const int32_t failure = orx::f1::CheckFormat1File(file.handle(), problems); failure != 0)
+        return FileError("check", path, failure);
     for (const std::string &problem : problems)
         std::printf("%s\n", problem.c_str());
     std::printf("%s: %zu problem%s, %lld records\n", path.c_str(), problems.size(), problems.size() == 1 ? "" : "s",

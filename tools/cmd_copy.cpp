@@ -4,13 +4,9 @@
 #include "data_file.h"
 #include "progress.h"
 
-#include "core/core.h"
-#include "format1/create.h"
-#include "format1/format1.h"
+#include "format1/inspect.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <vector>
 
@@ -29,26 +25,6 @@ const char kHelp[] =
     "blocks. --password opens a protected SRC. An existing DST is replaced\n"
     "only with --force. Exit status 0 when every record was copied, 1 when\n"
     "something failed (the message says what), 2 for bad arguments.\n";
-
-orx::f1::FileSpec LayoutOf(const orx::f1::File &file) {
-    const orx::f1::Layout &layout = file.layout;
-    orx::f1::FileSpec out;
-    out.blockModel = layout.blockModel;
-    out.compressed = layout.compressed;
-    out.blockSizeCode = static_cast<int>(layout.blockSize / 1024) - 1;
-    out.maxDataLength = layout.maxDataLength;
-    out.primaryKeyLength = layout.primaryKeyLength;
-    out.recordLimit = file.recordLimit;
-    out.fillPercent = file.header[242];
-    out.separator = (layout.options1 & orx::f1::kOptSeparator) ? file.header[247] : -1;
-    out.moreOptions1 = layout.options1;
-    out.moreOptions2 = layout.options2;
-    std::memcpy(out.identity, file.identity, 4);
-    for (const orx::f1::Segment &s : layout.segments)
-        if (s.key <= layout.highestKey)
-            out.segments.push_back({s.key, s.field, s.offset, s.length, s.descending, static_cast<uint16_t>(s.flags), s.pad});
-    return out;
-}
 
 // Copies dictionary record index; false when the source has none there.
 bool CopyDictionaryRecord(ORK_HANDLE from, ORK_HANDLE to, int32_t index, std::vector<char> &buffer) {
@@ -91,25 +67,31 @@ int RunCopy(const Arguments &args) {
         ORK_DeAllocEnv(env);
         return kExitFailed;
     }
-    orx::f1::Format1Handle &reader = orx::f1::AsFormat1(*orx::FindHandle(from));
-    if (std::string problem = orx::f1::CreateFormat1File(target, LayoutOf(reader.file())); !problem.empty()) {
+    orx::f1::Format1Facts facts;
+    if (const int32_t failure = orx::f1::DescribeFormat1File(from, facts); failure != 0) {
+        ORK_DeAllocEnv(env);
+        return FileError("copy", source, failure);
+    }
+    if (std::string problem = orx::f1::CreateFormat1File(target, facts.layout); !problem.empty()) {
         std::fprintf(stderr, "orxutil copy: %s\n", problem.c_str());
         ORK_DeAllocEnv(env);
         return kExitFailed;
     }
     const ORK_HANDLE to = ORK_OpenExt(env, target.c_str(), nullptr, 0, 0, &openError);
     int status = to == -1 ? kExitFailed : kExitOk;
-    const int32_t area = reader.layout().primaryKeyLength;
+    const int32_t area = facts.layout.primaryKeyLength;
     std::vector<char> buffer(65536);
     Progress progress("copying");
     uint64_t copied = 0;
     ORK_seek(from, "", 0, 1);
     for (int32_t got; status == kExitOk && (got = ORK_read(from, buffer.data(), static_cast<int32_t>(buffer.size()),
                                                            ORK_READ_NEXT)) >= 0;) {
-        // The record's own primary key length (a file of keys only keeps
-        // no records: the key value holds it).
-        const int32_t keyLength = reader.layout().maxDataLength ? reader.records[0][0] & 0x7F
-                                                                : std::min<int32_t>(reader.savedKey[0], area);
+        // The record's own primary key length: the area holds it, then fill.
+        int32_t keyLength = 0;
+        if (const int32_t failure = orx::f1::LastRecordKeyLength(from, keyLength); failure != 0) {
+            status = FileError("copy", source, failure);
+            break;
+        }
         if (ORK_insert(to, buffer.data() + area, got - area, buffer.data(), keyLength) != 0) {
             std::fprintf(stderr, "orxutil copy: record %llu: error %d: %s\n", static_cast<unsigned long long>(copied),
                          ORK_geterrno(to), ORK_strerr(to));

@@ -4,12 +4,10 @@
 #include "commands.h"
 #include "data_file.h"
 
-#include "indexed/indexed_header.h"
+#include "indexed/inspect.h"
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 
 namespace orxutil {
 namespace {
@@ -79,7 +77,7 @@ int RunCreateIndexed(const Arguments &args) {
                           parsed.positional.empty() ? "FILE is missing" : "too many arguments");
     const std::string &path = parsed.positional[0];
 
-    orx::IndexedHeader header;
+    orx::IndexedFileSpec spec;
     uint64_t value = 0;
     if (!parsed.Has("--record-length"))
         return UsageError("create-indexed", kUsage, "--record-length is required");
@@ -87,8 +85,8 @@ int RunCreateIndexed(const Arguments &args) {
         return UsageError("create-indexed", kUsage,
                           "--record-length must be a number from 1 to 65535, not '" +
                               parsed.Value("--record-length") + "'");
-    header.recordLength = static_cast<uint16_t>(value);
-    const int64_t addressable = orx::IndexedAddressableRecords(header.recordLength);
+    spec.recordLength = static_cast<uint16_t>(value);
+    const int64_t addressable = orx::IndexedAddressableRecords(spec.recordLength);
     if (parsed.Has("--limit")) {
         if (!ParseNumber(parsed.Value("--limit"), 0xFFFFFFFFu, value))
             return UsageError("create-indexed", kUsage,
@@ -96,45 +94,42 @@ int RunCreateIndexed(const Arguments &args) {
         if (static_cast<int64_t>(value) > addressable)
             return UsageError("create-indexed", kUsage,
                               "--limit " + std::to_string(value) + " is more records of " +
-                                  std::to_string(header.recordLength) + " bytes than fit below 2 GiB (at most " +
+                                  std::to_string(spec.recordLength) + " bytes than fit below 2 GiB (at most " +
                                   std::to_string(addressable) + ")");
-        header.recordLimit = static_cast<uint32_t>(value);
+        spec.recordLimit = static_cast<uint32_t>(value);
     }
     if (parsed.Has("--separator") && parsed.Has("--no-separator"))
         return UsageError("create-indexed", kUsage, "--separator and --no-separator exclude each other");
     if (parsed.Has("--separator")) {
-        if (!ParseSeparator(parsed.Value("--separator"), header.separatorByte))
+        if (!ParseSeparator(parsed.Value("--separator"), spec.separatorByte))
             return UsageError("create-indexed", kUsage,
                               "--separator must be a number from 0 to 255 or one non-digit character, not '" +
                                   parsed.Value("--separator") + "'");
-        header.flags |= orx::kIndexedFlagSeparator;
+        spec.separator = orx::IndexedSeparator::Byte;
     }
     if (parsed.Has("--no-separator"))
-        header.flags |= orx::kIndexedFlagNoSeparator;
-    if (parsed.Has("--lemind"))
-        std::memcpy(header.magic, "[Lemind]", 8);
+        spec.separator = orx::IndexedSeparator::None;
+    spec.lemind = parsed.Has("--lemind");
 
     std::error_code ignored;
     if (!parsed.Has("--force") && std::filesystem::exists(path, ignored))
         return Fail(path + " exists (--force replaces it)");
 
-    uint8_t block[orx::kIndexedFirstRecord] = {};
-    orx::EncodeIndexedHeader(header, block);
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        if (!out || !out.write(reinterpret_cast<const char *>(block), sizeof block) || !out.flush())
-            return Fail("cannot write " + path);
-    }
+    if (std::string problem = orx::CreateIndexedFile(path, spec); !problem.empty())
+        return Fail(problem);
 
     // The library must take what was written.
     DataFile file;
     if (!file.Open("create-indexed", path, ORK_OPEN_READONLY))
         return kExitFailed;
-    std::printf("created %s: indexed file %.8s, record length %u, %s, separator %s\n", path.c_str(), header.magic,
-                static_cast<unsigned>(header.recordLength),
-                header.recordLimit ? ("limit " + std::to_string(header.recordLimit) + " records").c_str()
-                                   : "no record limit",
-                DescribeSeparator(static_cast<int32_t>(file.Fact(ORK_QUERY_SEPARATOR))).c_str());
+    orx::IndexedFacts facts;
+    if (const int32_t failure = orx::DescribeIndexedFile(file.handle(), facts); failure != 0)
+        return FileError("create-indexed", path, failure);
+    std::printf("created %s: indexed file %s, record length %u, %s, separator %s\n", path.c_str(),
+                facts.magic.c_str(), static_cast<unsigned>(facts.recordLength),
+                facts.recordLimit ? ("limit " + std::to_string(facts.recordLimit) + " records").c_str()
+                                  : "no record limit",
+                DescribeSeparator(facts.separator).c_str());
     return kExitOk;
 }
 

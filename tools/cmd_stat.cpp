@@ -4,10 +4,9 @@
 #include "data_file.h"
 #include "stat_format1.h"
 
-#include "indexed/indexed_header.h"
+#include "indexed/inspect.h"
 
 #include <cstdio>
-#include <fstream>
 
 namespace orxutil {
 namespace {
@@ -21,52 +20,33 @@ const char kHelp[] =
     "files, the header fields (magic, record length, record limit, record\n"
     "count, flags, field separator) and how many records the file's size\n"
     "holds; for format-1 keyed files the storage model, lengths, counters\n"
-    "and every key with its segments in words. The record count is the one the library reports for the open\n"
-    "file. Exit status 0 when the file opened through the library, 1 when it\n"
-    "did not (the error is printed), 2 for bad arguments.\n";
+    "and every key with its segments in words, as the file's header stands\n"
+    "when it is shown. Exit status 0 when the file opened through the library\n"
+    "and was shown, 1 when not (the error is printed), 2 for bad arguments.\n";
 
-std::string HeaderBytes(const std::string &path, size_t *fileSize) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in)
-        return {};
-    *fileSize = static_cast<size_t>(in.tellg());
-    in.seekg(0);
-    std::string bytes(orx::kIndexedHeaderSize, '\0');
-    in.read(&bytes[0], static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<size_t>(in.gcount()));
-    return bytes;
-}
-
-void PrintIndexed(const std::string &path, const DataFile &file) {
-    size_t size = 0;
-    std::string bytes = HeaderBytes(path, &size);
-    orx::IndexedHeader header;
-    if (orx::DecodeIndexedHeader(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), header) !=
-        orx::IndexedHeaderStatus::Ok) {
-        std::printf("header:        unreadable\n");
-        return;
-    }
-    std::printf("magic:         %.8s\n", header.magic);
-    std::printf("record length: %u\n", static_cast<unsigned>(header.recordLength));
-    if (header.recordLimit)
-        std::printf("record limit:  %lu\n", static_cast<unsigned long>(header.recordLimit));
+int32_t PrintIndexed(const DataFile &file) {
+    orx::IndexedFacts facts;
+    if (const int32_t error = orx::DescribeIndexedFile(file.handle(), facts); error != 0)
+        return error;
+    std::printf("magic:         %s\n", facts.magic.c_str());
+    std::printf("record length: %u\n", static_cast<unsigned>(facts.recordLength));
+    if (facts.recordLimit)
+        std::printf("record limit:  %lu\n", static_cast<unsigned long>(facts.recordLimit));
     else
         std::printf("record limit:  none\n");
-    std::printf("record count:  %lld\n", file.Fact(ORK_QUERY_RECORD_COUNT));
-    std::printf("flags:         0x%02X\n", static_cast<unsigned>(header.flags));
-    const int32_t separator = static_cast<int32_t>(file.Fact(ORK_QUERY_SEPARATOR));
-    std::printf("separator:     %s\n", DescribeSeparator(separator).c_str());
-    std::printf("file size:     %llu bytes\n", static_cast<unsigned long long>(size));
-    const unsigned long long count = header.recordCount;
-    const unsigned long long held =
-        size > orx::kIndexedFirstRecord ? (size - orx::kIndexedFirstRecord) / header.recordLength : 0;
-    if (held < count)
-        std::printf("warning:       the file holds only %llu of its %llu records; reading the others gives "
-                    "error 4\n",
-                    held, count);
-    else if (size > orx::kIndexedFirstRecord + count * header.recordLength)
-        std::printf("note:          %llu bytes after the last counted record\n",
-                    static_cast<unsigned long long>(size - orx::kIndexedFirstRecord - count * header.recordLength));
+    std::printf("record count:  %lu\n", static_cast<unsigned long>(facts.recordCount));
+    std::printf("flags:         0x%02X\n", static_cast<unsigned>(facts.flags));
+    std::printf("separator:     %s\n", DescribeSeparator(facts.separator).c_str());
+    std::printf("file size:     %lld bytes\n", static_cast<long long>(facts.fileSize));
+    if (facts.recordsHeld < facts.recordCount)
+        std::printf("warning:       the file holds only %lld of its %lu records; reading the others gives "
+                    "error %d\n",
+                    static_cast<long long>(facts.recordsHeld), static_cast<unsigned long>(facts.recordCount),
+                    ORK_ERR_END_OF_FILE);
+    else if (facts.fileSize > facts.countedEnd)
+        std::printf("note:          %lld bytes after the last counted record\n",
+                    static_cast<long long>(facts.fileSize - facts.countedEnd));
+    return 0;
 }
 
 } // namespace
@@ -89,15 +69,16 @@ int RunStat(const Arguments &args) {
         return kExitFailed;
     std::printf("file:          %s\n", path.c_str());
     std::printf("type:          %s (type %d)\n", typeName, type);
+    int32_t failure = 0;
     if (type == ORK_TYPE_INDEXED) {
-        PrintIndexed(path, file);
+        failure = PrintIndexed(file);
     } else if (type == ORK_TYPE_KEYED) {
-        PrintFormat1(file);
+        failure = PrintFormat1(file);
     } else {
         std::printf("record count:  %lld\n", file.Fact(ORK_QUERY_RECORD_COUNT));
         std::printf("largest data:  %lld bytes\n", file.Fact(ORK_QUERY_MAX_DATA_LENGTH));
     }
-    return kExitOk;
+    return failure != 0 ? FileError("stat", path, failure) : kExitOk;
 }
 
 } // namespace orxutil

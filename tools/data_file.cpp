@@ -1,6 +1,8 @@
 #include "data_file.h"
 
-#include "core/errors.h"
+#include "args.h"
+
+#include "core/inspect.h"
 
 #include <cstdio>
 
@@ -71,5 +73,11 @@ std::string DescribeSeparator(int32_t separator) {
 }
 
 const char *ErrorTextOf(int32_t number) { return orx::ErrorText(number); }
+
+int FileError(const char *command, const std::string &path, int32_t error) {
+    std::fprintf(stderr, "orxutil %s: %s: error %d: %s\n", command, path.c_str(), static_cast<int>(error),
+                 ErrorTextOf(error));
+    return kExitFailed;
+}
 
 } // namespace orxutil

@@ -46,4 +46,8 @@ std::string DescribeSeparator(int32_t separator);
 // The text of an error number (also for numbers no handle carries).
 const char *ErrorTextOf(int32_t number);
 
+// Prints "orxutil COMMAND: PATH: error N: TEXT" and returns the exit status
+// of a failed operation.
+int FileError(const char *command, const std::string &path, int32_t error);
+
 } // namespace orxutil

@@ -1,7 +1,7 @@
 // The schema file of orxutil create: a format-1 file's layout in JSON.
 #pragma once
 
-#include "format1/create.h"
+#include "format1/inspect.h"
 
 #include <string>
 

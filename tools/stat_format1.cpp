@@ -1,7 +1,6 @@
 #include "stat_format1.h"
 
-#include "core/core.h"
-#include "format1/format1.h"
+#include "format1/inspect.h"
 
 #include <cstdio>
 #include <string>
@@ -33,38 +32,40 @@ std::string FlagWords(uint32_t flags) {
 
 } // namespace
 
-void PrintFormat1(const DataFile &file) {
-    const orx::f1::File &f = orx::f1::AsFormat1(*orx::FindHandle(file.handle())).file();
-    const orx::f1::Layout &layout = f.layout;
-    std::printf("storage:       %s model, %u-byte blocks%s\n", layout.blockModel ? "block" : "slot", layout.blockSize,
+int32_t PrintFormat1(const DataFile &file) {
+    orx::f1::Format1Facts facts;
+    if (const int32_t error = orx::f1::DescribeFormat1File(file.handle(), facts); error != 0)
+        return error;
+    const orx::f1::FileSpec &layout = facts.layout;
+    std::printf("storage:       %s model, %u-byte blocks%s\n", layout.blockModel ? "block" : "slot", facts.blockSize,
                 layout.compressed ? ", compressed data" : "");
     std::printf("primary key:   %d-byte area\n", layout.primaryKeyLength);
     std::printf("data:          up to %d bytes a record%s\n", layout.maxDataLength,
                 layout.maxDataLength == 0 ? " (keys only)" : "");
-    std::printf("records:       %u", f.recordCount);
-    if (f.recordLimit)
-        std::printf(" of at most %u", f.recordLimit);
-    std::printf("\nsequence:      %u\n", f.sequenceCounter);
-    std::printf("separator:     %s\n", layout.separator < 0 ? "fields carry length prefixes"
-                                                          : DescribeSeparator(layout.separator).c_str());
+    std::printf("records:       %u", facts.recordCount);
+    if (layout.recordLimit)
+        std::printf(" of at most %u", layout.recordLimit);
+    std::printf("\nsequence:      %u\n", facts.sequenceCounter);
+    std::printf("separator:     %s\n", facts.separator < 0 ? "fields carry length prefixes"
+                                                          : DescribeSeparator(facts.separator).c_str());
     if (layout.blockModel)
-        std::printf("fill:          %d%% (%d of %d bytes); %u segment file%s\n", f.header[242], layout.fillThreshold,
-                    layout.usable, f.header[248], f.header[248] == 1 ? "" : "s");
-    std::printf("change count:  %u\n", f.ChangeCounter());
-    for (int k = 0; k <= layout.highestKey; ++k) {
-        const orx::f1::KeyDescription &key = layout.keys[k];
-        std::printf("key %d:         %d bytes%s%s, %s\n", k + 1, key.length,
-                    (key.flags & orx::f1::kKeyUnique) ? ", unique" : "",
-                    (key.flags & orx::f1::kKeySequence) ? ", sequence suffix" : "",
-                    f.Root(k) ? "tree present" : "empty");
-        for (int s = 0; s < key.segmentCount; ++s) {
-            const orx::f1::Segment &segment = layout.segments[key.firstSegment + s];
+        std::printf("fill:          %d%% (%d of %d bytes); %d segment file%s\n", layout.fillPercent,
+                    facts.fillThreshold, facts.usable, facts.segmentFiles, facts.segmentFiles == 1 ? "" : "s");
+    std::printf("change count:  %u\n", facts.changeCounter);
+    for (size_t k = 0; k < facts.keys.size(); ++k) {
+        const orx::f1::KeyFacts &key = facts.keys[k];
+        std::printf("key %zu:         %d bytes%s%s, %s\n", k + 1, key.length, key.unique ? ", unique" : "",
+                    key.sequence ? ", sequence suffix" : "", key.treePresent ? "tree present" : "empty");
+        for (const orx::f1::SegmentSpec &segment : layout.segments) {
+            if (segment.key != static_cast<int>(k))
+                continue;
             const std::string flags = FlagWords(segment.flags);
             std::printf("  segment:     %d bytes of %s from offset %d%s%s%s\n", segment.length,
                         FieldName(segment.field).c_str(), segment.offset, segment.descending ? ", descending" : "",
                         flags.empty() ? "" : ", ", flags.c_str());
         }
     }
+    return 0;
 }
 
 } // namespace orxutil

@@ -5,6 +5,7 @@
 
 namespace orxutil {
 
-void PrintFormat1(const DataFile &file);
+// Returns 0, or the error number that kept the file from being described.
+int32_t PrintFormat1(const DataFile &file);
 
 } // namespace orxutil

@@ -45,6 +45,22 @@ template <class Body> int32_t RunEntryFrame(int32_t number, WriteChecks writeChe
     return h ? RunEntryFrame(h.get(), writeChecks, std::forward<Body>(body)) : -1;
 }
 
+// The same for the inspection functions that the areas export to the tools,
+// which report errors by number: 0, or the error number (2 for a number that
+// names no handle, 5 for a handle that driver does not serve).
+template <class Body> int32_t RunInspectionFrame(int32_t number, const Driver &driver, Body &&body) {
+    Pinned<Handle> h = PinHandle(number);
+    if (!h)
+        return kErrBadHandle;
+    const int32_t result = RunEntryFrame(h.get(), WriteChecks::No, [&](Handle &handle) {
+        if (handle.driver != &driver)
+            RaiseError(handle, kErrBadFileType);
+        body(handle);
+        return 0;
+    });
+    return result == 0 ? 0 : h->error;
+}
+
 // A length argument as a byte count: negative lengths count as no bytes.
 inline int32_t NonNegative(int32_t length) { return length < 0 ? 0 : length; }
 

@@ -2,6 +2,8 @@
 // (ORK_ERR_...) and named here by their public names.
 #pragma once
 
+#include "inspect.h" // ErrorText
+
 #include <orxio/orxio.h>
 
 #include <cstdint>
@@ -50,8 +52,5 @@ enum ErrorNumber : int32_t {
     kErrNetwork = ORK_ERR_NETWORK,
     kErrVersion = ORK_ERR_VERSION,
 };
-
-// The text of an error number; "Unknown error" outside 0..44.
-const char *ErrorText(int32_t number);
 
 } // namespace orx

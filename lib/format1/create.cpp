@@ -1,4 +1,4 @@
-#include "create.h"
+#include "inspect.h"
 
 #include "format1.h"
 

@@ -33,9 +33,6 @@ namespace {
 
 constexpr int32_t kLargestKeyNumber = 99999999; // eight digits
 
-IndexedHandle &Indexed(Handle &h) { return static_cast<IndexedHandle &>(h); }
-const IndexedHandle &Indexed(const Handle &h) { return static_cast<const IndexedHandle &>(h); }
-
 // Writes n as eight decimal digits (its low eight digits when it has more;
 // zeros when it is negative).
 void PutDigits(uint8_t *out, int64_t n) {
@@ -109,12 +106,7 @@ class IndexedDriver : public Driver {
             RaiseError(h, kErrLength);
 
         // 1. The header as it is now (another process may have appended).
-        uint8_t raw[kIndexedHeaderSize];
-        IndexedHeader header;
-        if (!platform::SeekTo(f.fd, 0) || platform::ReadAt(f.fd, 0, raw, sizeof raw) != sizeof raw ||
-            DecodeIndexedHeader(raw, sizeof raw, header) != IndexedHeaderStatus::Ok ||
-            header.recordLength != f.recordLength)
-            RaiseError(h, kErrIndexedHeader);
+        IndexedHeader header = ReadHeaderNow(h);
         f.recordLimit = header.recordLimit;
         f.recordCount = header.recordCount;
 
@@ -154,6 +146,7 @@ class IndexedDriver : public Driver {
         // 6. An append counts the record in the header.
         if (n == f.recordCount) {
             header.recordCount = f.recordCount + 1;
+            uint8_t raw[kIndexedHeaderSize];
             EncodeIndexedHeader(header, raw);
             if (!platform::SeekTo(f.fd, 0))
                 RaiseError(h, kErrSeekFailed);
@@ -293,6 +286,8 @@ class IndexedDriver : public Driver {
     }
 };
 
+} // namespace
+
 // Never destroyed, like the other drivers: handles left open at process
 // exit are closed through it.
 const Driver &TheIndexedDriver() {
@@ -300,7 +295,16 @@ const Driver &TheIndexedDriver() {
     return *driver;
 }
 
-} // namespace
+IndexedHeader ReadHeaderNow(IndexedHandle &h) {
+    const IndexedFileControlBlock &f = h.block();
+    uint8_t raw[kIndexedHeaderSize];
+    IndexedHeader header;
+    if (!platform::SeekTo(f.fd, 0) || platform::ReadAt(f.fd, 0, raw, sizeof raw) != sizeof raw ||
+        DecodeIndexedHeader(raw, sizeof raw, header) != IndexedHeaderStatus::Ok ||
+        header.recordLength != f.recordLength)
+        RaiseError(h, kErrIndexedHeader);
+    return header;
+}
 
 Handle *OpenIndexed(const OpenRequest &request) {
     const int fd = request.fd;

@@ -1,5 +1,6 @@
-// The indexed-file driver: fixed-length records numbered from 0,
-// reached by record number; the "key" is that number in eight decimal digits.
+// The indexed-file driver's handle and file control block: fixed-length
+// records numbered from 0, reached by record number; the "key" is that number
+// in eight decimal digits.
 #pragma once
 
 #include "indexed_header.h"
@@ -33,6 +34,15 @@ struct IndexedHandle : Handle {
     const IndexedFileControlBlock &block() const { return *ownBlock; }
 };
 
+inline IndexedHandle &Indexed(Handle &h) { return static_cast<IndexedHandle &>(h); }
+inline const IndexedHandle &Indexed(const Handle &h) { return static_cast<const IndexedHandle &>(h); }
+
+const Driver &TheIndexedDriver();
+
 Handle *OpenIndexed(const OpenRequest &request);
+
+// The header as the file holds it now (another process may have appended);
+// raises 29 when it cannot be read or no longer matches the open file.
+IndexedHeader ReadHeaderNow(IndexedHandle &h);
 
 } // namespace orx

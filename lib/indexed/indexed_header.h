@@ -1,6 +1,8 @@
 // The 20-byte header of an indexed file and where its records lie.
-// Pure byte work with bound checks; the driver and orxutil share it.
+// Pure byte work with bound checks; the driver and the tools' face share it.
 #pragma once
+
+#include "inspect.h" // IndexedAddressableRecords
 
 #include <cstddef>
 #include <cstdint>
@@ -56,8 +58,5 @@ int32_t SeparatorOf(const IndexedHeader &header);
 // Offset of record n for record length L, or -1 when n is negative, L is 0,
 // or the record would not end at or below kIndexedAddressLimit.
 int64_t IndexedRecordOffset(uint16_t recordLength, int64_t n);
-
-// How many records a file of record length L can address (0 for L = 0).
-int64_t IndexedAddressableRecords(uint16_t recordLength);
 
 } // namespace orx

@@ -6,7 +6,7 @@
 
 #include "core/read_first_packet.h"
 #include "core/restrict.h"
-#include "format1/create.h"
+#include "format1/inspect.h"
 
 #include <orxio/orxio.h>
 

@@ -4,7 +4,7 @@
 
 #include "core/core.h"
 #include "format1/check.h"
-#include "format1/create.h"
+#include "format1/inspect.h"
 
 #include <orxio/orxio.h>
 

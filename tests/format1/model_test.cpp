@@ -7,7 +7,7 @@
 #include "helpers/verifier.h"
 
 #include "format1/check.h"
-#include "format1/create.h"
+#include "format1/inspect.h"
 
 #include <orxio/orxio.h>
 

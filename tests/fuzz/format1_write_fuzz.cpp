@@ -14,8 +14,8 @@
 
 #include "core/core.h"
 #include "format1/check.h"
-#include "format1/create.h"
 #include "format1/format1.h"
+#include "format1/inspect.h"
 
 #include <orxio/orxio.h>
 

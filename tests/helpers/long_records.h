@@ -4,7 +4,7 @@
 // check what it left, and the tests of threads reading at once.
 #pragma once
 
-#include "format1/create.h"
+#include "format1/inspect.h"
 
 #include <cstdio>
 #include <string>

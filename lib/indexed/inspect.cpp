@@ -1,0 +1,57 @@
+#include "inspect.h"
+
+#include "indexed_driver.h"
+#include "indexed_header.h"
+
+#include "core/entry_frame.h"
+
+#include <cstring>
+
+namespace orx {
+
+int32_t DescribeIndexedFile(ORK_HANDLE handle, IndexedFacts &out) {
+    return RunInspectionFrame(handle, TheIndexedDriver(), [&](Handle &h) {
+        FileSection section(h);
+        const IndexedHeader header = ReadHeaderNow(Indexed(h));
+        out.magic.assign(header.magic, sizeof header.magic);
+        out.recordLength = header.recordLength;
+        out.recordLimit = header.recordLimit;
+        out.recordCount = header.recordCount;
+        out.flags = header.flags;
+        out.separator = SeparatorOf(header);
+        out.fileSize = platform::FileSize(h.fcb->fd);
+        out.recordsHeld =
+            out.fileSize > kIndexedFirstRecord ? (out.fileSize - kIndexedFirstRecord) / header.recordLength : 0;
+        out.countedEnd = kIndexedFirstRecord + int64_t{header.recordCount} * header.recordLength;
+    });
+}
+
+std::string CreateIndexedFile(const std::string &path, const IndexedFileSpec &spec) {
+    if (spec.recordLength == 0)
+        return "the record length must be 1..65535";
+    if (spec.recordLimit > IndexedAddressableRecords(spec.recordLength))
+        return "a record limit of " + std::to_string(spec.recordLimit) + " is more records of " +
+               std::to_string(spec.recordLength) + " bytes than fit below 2 GiB";
+    IndexedHeader header;
+    if (spec.lemind)
+        std::memcpy(header.magic, "[Lemind]", sizeof header.magic);
+    header.recordLength = spec.recordLength;
+    header.recordLimit = spec.recordLimit;
+    if (spec.separator == IndexedSeparator::Byte) {
+        header.flags |= kIndexedFlagSeparator;
+        header.separatorByte = spec.separatorByte;
+    } else if (spec.separator == IndexedSeparator::None) {
+        header.flags |= kIndexedFlagNoSeparator;
+    }
+    // The header, zero-filled to where record 0 starts.
+    uint8_t block[kIndexedFirstRecord] = {};
+    EncodeIndexedHeader(header, block);
+    const int fd = platform::CreateDataFile(path);
+    if (fd < 0)
+        return "cannot create " + path;
+    const bool written = platform::WriteAt(fd, 0, block, sizeof block) == static_cast<int64_t>(sizeof block);
+    platform::CloseDataFile(fd);
+    return written ? std::string() : "cannot write " + path;
+}
+
+} // namespace orx
