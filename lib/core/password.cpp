@@ -4,6 +4,8 @@
 #include "crc16.h"
 #include "errors.h"
 
+#include "keyed/keyed.h"
+
 #include <orxio/orxio.h>
 
 #include <algorithm>
@@ -75,7 +77,7 @@ void ReadAccessBits(Handle &h) {
     uint8_t access[2];
     int32_t length = LookupDictionaryItem(h, "EXT", 2, access, sizeof access);
     if (length >= 2 || length == -2)
-        h.passwordAccess = static_cast<uint16_t>(access[0] << 8 | access[1]);
+        h.passwordAccess = keyed::Get16(access);
 }
 
 } // namespace
@@ -124,7 +126,7 @@ int32_t CheckFilePassword(Handle &h, const char *password, int32_t length, const
 
     uint8_t stored[2];
     if (LookupDictionaryItem(h, "EXT", 4, stored, sizeof stored) != 2 ||
-        PasswordChecksum(item, static_cast<uint8_t>(itemLength), identity) != (stored[0] << 8 | stored[1]))
+        PasswordChecksum(item, static_cast<uint8_t>(itemLength), identity) != keyed::Get16(stored))
         return kErrPassword;
 
     const uint8_t mode = item[0];
@@ -214,7 +216,8 @@ int32_t StorePasswordItem(Handle &h, const uint8_t *newItem, int32_t newLength) 
     if (h.driver->PasswordIdentity(h, identity)) {
         items.resize(std::max<size_t>(items.size(), 4));
         const uint16_t sum = PasswordChecksum(newItem, static_cast<uint8_t>(newLength), identity);
-        items[3] = {static_cast<uint8_t>(sum >> 8), static_cast<uint8_t>(sum)};
+        items[3].assign(2, 0);
+        keyed::Put16(items[3].data(), sum);
     }
     const std::vector<uint8_t> record = JoinItems(items);
     h.driver->DictAdd(h, index, record.data(), static_cast<int32_t>(record.size()));

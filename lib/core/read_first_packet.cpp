@@ -2,6 +2,8 @@
 
 #include "errors.h"
 
+#include "keyed/keyed.h"
+
 namespace orx {
 namespace {
 
@@ -13,7 +15,7 @@ class PacketReader {
     bool Number(uint16_t &value) {
         if (left_ < 2)
             return false;
-        value = static_cast<uint16_t>(bytes_[0] << 8 | bytes_[1]);
+        value = keyed::Get16(bytes_);
         Skip(2);
         return true;
     }

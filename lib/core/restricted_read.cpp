@@ -2,9 +2,10 @@
 // slot and test each record against the handle's restriction slots.
 #include "entry_frame.h"
 #include "errors.h"
-#include "field_prefix.h"
 #include "number_parser.h"
 #include "restrict.h"
+
+#include "keyed/keyed.h"
 
 #include <orxio/orxio.h>
 
@@ -70,17 +71,10 @@ struct FieldPlace {
 // Field k of length-prefixed data starts after its own prefix, behind the
 // first k - 1 fields; nothing when a prefix lies beyond the record.
 std::optional<FieldPlace> PrefixedField(const RecordBytes &record, size_t position, int32_t field) {
-    size_t length = 0;
-    for (int32_t n = 1; n <= field; ++n) {
-        if (!ReadLengthPrefix(record.bytes, record.length, &position, &length))
-            return std::nullopt;
-        if (n < field) {
-            if (length > record.length - position)
-                return std::nullopt;
-            position += length;
-        }
-    }
-    return FieldPlace{position, position + std::min(length, record.length - position)};
+    const auto span = keyed::FindPrefixedField(record.bytes + position, record.length - position, field, false);
+    if (!span)
+        return std::nullopt;
+    return FieldPlace{position + span->start, position + span->start + span->length};
 }
 
 // Where a field starts, or nothing when the record does not have it.

@@ -25,51 +25,11 @@ struct FieldPlace {
 // Like key building finds a field, except that a length prefix 0xF4 is
 // followed by a 4-byte length.
 FieldPlace LocateField(const Layout &layout, const Segment &segment, const RecordImage &record) {
-    FieldPlace place;
-    if (segment.field == 0xFF) {
-        place.inArea = true;
-        place.length = std::min<size_t>(record.area[0] & 0x7F, record.area.size() - 1);
-        return place;
-    }
-    const std::vector<uint8_t> &data = record.data;
-    if (segment.field == 0) {
-        place.length = data.size();
-        return place;
-    }
-    size_t at = 0;
-    if (layout.separator >= 0) {
-        for (int n = 1; n < segment.field; ++n) {
-            auto next = std::find(data.begin() + at, data.end(), static_cast<uint8_t>(layout.separator));
-            if (next == data.end())
-                return {false, data.size(), 0};
-            at = static_cast<size_t>(next - data.begin()) + 1;
-        }
-        auto end = std::find(data.begin() + at, data.end(), static_cast<uint8_t>(layout.separator));
-        return {false, at, static_cast<size_t>(end - data.begin()) - at};
-    }
-    size_t length = 0;
-    for (int n = 1; n <= segment.field; ++n) {
-        if (at >= data.size())
-            return {false, data.size(), 0};
-        const uint8_t b = data[at++];
-        if (b < 0x80) {
-            length = b;
-        } else if (b == 0xF1 && at < data.size()) {
-            length = data[at++];
-        } else if (b == 0xF2 && at + 2 <= data.size()) {
-            length = Get16(data.data() + at);
-            at += 2;
-        } else if (b == 0xF4 && at + 4 <= data.size()) {
-            length = Get32(data.data() + at);
-            at += 4;
-        } else {
-            length = (b & 7) + ((b & 0xF0) == 0x90 ? 1 : 0);
-        }
-        if (n < segment.field)
-            at += length;
-    }
-    at = std::min(at, data.size());
-    return {false, at, std::min(length, data.size() - at)};
+    if (segment.field == kKeyAreaField)
+        return {true, 0, std::min<size_t>(record.area[0] & 0x7F, record.area.size() - 1)};
+    const FieldSpan span =
+        FindDataField(record.data.data(), record.data.size(), layout.separator, segment.field, true);
+    return {false, span.start, span.length};
 }
 
 // The number a text field holds: digits with spaces or zero bytes around.

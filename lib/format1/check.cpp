@@ -23,10 +23,7 @@ struct TreeWalk {
             problems.push_back("key " + std::to_string(key) + ": " + text);
     }
 
-    int Compare(const uint8_t *a, const uint8_t *b) const {
-        int c = std::memcmp(a + 1, b + 1, h.keyWidth - 1);
-        return c != 0 ? c : int(a[0]) - int(b[0]);
-    }
+    int Compare(const uint8_t *a, const uint8_t *b) const { return CompareKeyValues(a, b, h.keyWidth); }
 
     // Returns the node's last entry value (an upper bound for the parent).
     std::vector<uint8_t> Walk(uint32_t address, int depth, bool rightmost) {
@@ -46,10 +43,10 @@ struct TreeWalk {
         }
         std::vector<uint8_t> last;
         for (int i = 0; i < count; ++i) {
-            const uint8_t *entry = node.data() + 6 + i * h.entryWidth;
-            const int32_t pointer = static_cast<int32_t>(Get32(entry));
-            std::vector<uint8_t> value(entry + 4, entry + 4 + h.keyWidth);
-            const bool marker = entry[4] == 0xFF;
+            const uint8_t *entry = node.data() + kNodeHeader + i * h.entryWidth;
+            const int32_t pointer = EntryPointer(entry);
+            std::vector<uint8_t> value(entry + kEntryValue, entry + kEntryValue + h.keyWidth);
+            const bool marker = entry[kEntryValue] == kEndMarker;
             if (marker != (rightmost && i == count - 1))
                 Problem("end marker misplaced in node " + std::to_string(address));
             if (i > 0 && Compare(last.data(), value.data()) >= 0)

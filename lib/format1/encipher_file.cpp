@@ -35,7 +35,7 @@ void CollectTreeNodes(Format1Handle &h, uint32_t node, int depth, std::set<uint3
         CacheBuffer &block = ReadBlock(h, node, kBlockKeyNode);
         const int count = std::min<int>(block.bytes[5], h.entriesPerNode);
         for (int i = 0; i < count; ++i) {
-            const int32_t pointer = static_cast<int32_t>(Get32(block.bytes.data() + 6 + i * h.entryWidth));
+            const int32_t pointer = EntryPointer(block.bytes.data() + kNodeHeader + i * h.entryWidth);
             if (pointer > 0)
                 children.push_back(static_cast<uint32_t>(pointer));
         }

@@ -6,6 +6,7 @@
 
 #include "core/core.h"
 #include "core/open.h"
+#include "keyed/keyed.h"
 
 #include <array>
 #include <map>
@@ -17,7 +18,10 @@
 
 namespace orx::f1 {
 
-constexpr int kMaxKeys = 16;
+// Format 1 is built on the machinery both keyed formats share: its byte
+// order, segments, key descriptions and flags are this engine's own names.
+using namespace keyed;
+
 constexpr int kMaxDescriptionEntries = 96;
 constexpr int kMaxDepth = 16;
 constexpr int kMaxSegmentFiles = 32;
@@ -55,56 +59,19 @@ constexpr uint32_t kStateReadsLock = 0x100;
 constexpr uint32_t kStateHeldByTransaction = 0x800;
 constexpr uint32_t kStateHeaderHeld = kStateHeldWholeFile | kStateHeaderLocked | kStateExclusiveOpen | kStateHeldByTransaction;
 
-// Segment flag word bits.
-constexpr uint32_t kSegUpper = 0x0002;
-constexpr uint32_t kSegLower = 0x0004;
-constexpr uint32_t kSegAccents = 0x0008;
-constexpr uint32_t kSegReversed = 0x0010 | 0x0200;
-constexpr uint32_t kSegSkipEmpty = 0x0040;
-constexpr uint32_t kSegSingleEmpty = 0x0100;
-constexpr uint32_t kSegZeroEnds = 0x0400;
-constexpr uint32_t kSegNumeric = 0x0200 | 0x0800 | 0x1000;
-constexpr uint32_t kSegSigned = 0x2000;
-
-// Key flags.
-constexpr uint32_t kKeyUnique = 0x01;
-constexpr uint32_t kKeySequence = 0x20;
-
-struct Segment {
-    int key = 0;
-    int field = 0;  // 0 whole data, 1..254 n-th field, 0xFF primary key area
-    int offset = 0; // within the field
-    int length = 0;
-    bool descending = false;
-    uint32_t flags = 0;
-    uint8_t pad = 0;
-};
-
-struct KeyDescription {
-    int32_t length = 0; // L(k): key bytes stored in an entry
-    uint32_t flags = 0;
-    int segmentCount = 0;
-    int firstSegment = 0;
-};
-
-// What the header and key descriptions say, with every derived value.
-struct Layout {
-    int32_t maxDataLength = 0;
-    int32_t primaryKeyLength = 0;
+// What the header and key descriptions say, with every derived value. The
+// key schema it starts with is what key building reads.
+struct Layout : KeySchema {
     int32_t recordBufferLength = 0; // K
     int32_t keyBufferLength = 0;
     int highestKey = 0;
-    int separator = 0x8A; // -1: length-prefixed fields
     uint32_t blockSize = 0;
     bool blockModel = false;
     bool compressed = false;
-    bool paddedKeys = false;
     uint8_t options1 = 0, options2 = 0;
     int32_t usable = 0;        // U = B - 6 (block model)
     int32_t fillThreshold = 0; // block model
     int numericSegment = -1;
-    KeyDescription keys[kMaxKeys];
-    std::vector<Segment> segments;
 };
 
 // A record of the block model continues in at most this many parts; a
@@ -128,15 +95,6 @@ constexpr int64_t LargestPart(uint32_t blockSize) { return int64_t(blockSize) - 
 // Decodes a header (and the extension at 256..511 when the header asks for
 // it). Returns 0, or the error number for a header that no file can have.
 int32_t DecodeLayout(const uint8_t header[kHeaderSize], const uint8_t *extension, Layout &layout);
-
-// Big-endian and little-endian helpers for block and header bytes.
-inline uint32_t Get32(const uint8_t *p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-inline uint16_t Get16(const uint8_t *p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-inline void Put32(uint8_t *p, uint32_t v) {
-    p[0] = uint8_t(v >> 24), p[1] = uint8_t(v >> 16), p[2] = uint8_t(v >> 8), p[3] = uint8_t(v);
-}
-inline void Put16(uint8_t *p, uint16_t v) { p[0] = uint8_t(v >> 8), p[1] = uint8_t(v); }
-inline uint32_t GetLE32(const uint8_t *p) { return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]; }
 
 // One cached block.
 struct CacheBuffer {
@@ -392,10 +350,12 @@ bool NumberNewRecord(Format1Handle &h, RecordImage &record, bool mayReplace);
 // ---- Keys (keys.cpp, search.cpp)
 
 void SelectKey(Format1Handle &h, int key);
-// Builds key k's value of a record image into out (key width bytes used).
+// Builds key k's value of a record image into out (key width bytes used):
+// alternate keys end with the record address, and key 0 with the sequence
+// flag with the next sequence number when withSequence.
 void BuildKeyValue(Format1Handle &h, int key, const uint8_t *record, uint8_t *out, uint32_t address, bool withSequence);
-// Turns a key value between the caller's form and the stored form.
-enum class KeyForm { Stored, Caller };
+// Turns a value of the selected key between the caller's form and the
+// stored form.
 void TransformKey(Format1Handle &h, uint8_t *key, KeyForm to);
 // Search modes: 0 and 1 as the callers of reads ask (1 also climbs where the
 // counter check forbids it otherwise); kSearchToInsert finds where a new entry
@@ -416,7 +376,6 @@ bool FastMove(Format1Handle &h, int delta);
 // entry.
 void InsertEntry(Format1Handle &h, const uint8_t *value, int32_t pointer);
 void DeleteEntry(Format1Handle &h);
-bool KeyHasSuffix(const Layout &layout, int key);
 
 // ---- Driver (driver.cpp, open_close.cpp, reads.cpp, dictionary.cpp)
 

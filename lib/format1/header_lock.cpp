@@ -77,9 +77,7 @@ void WriteHeader(Format1Handle &h) {
     File &file = h.file();
     uint8_t *header = file.header;
     if (!file.headerWritten) {
-        uint32_t counter = file.ChangeCounter() + 1;
-        header[36] = uint8_t(counter), header[37] = uint8_t(counter >> 8);
-        header[38] = uint8_t(counter >> 16), header[39] = uint8_t(counter >> 24);
+        PutLE32(header + 36, file.ChangeCounter() + 1);
         if (file.layout.options1 & kOptCounterCheck) {
             header[253] = header[36] ^ header[38];
             header[254] = header[37] ^ header[39];

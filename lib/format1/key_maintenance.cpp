@@ -11,22 +11,20 @@
 namespace orx::f1 {
 namespace {
 
-constexpr uint8_t kEndMarker = 0xFF;
-
 struct NodeCopy {
     uint32_t address;
     std::vector<uint8_t> bytes;
     int width;
 
-    int Count() const { return bytes[5]; }
-    void SetCount(int count) { bytes[5] = static_cast<uint8_t>(count); }
-    uint8_t *Entry(int i) { return bytes.data() + 6 + i * width; }
-    int32_t Pointer(int i) { return static_cast<int32_t>(Get32(Entry(i))); }
+    int Count() const { return bytes[kNodeCount]; }
+    void SetCount(int count) { bytes[kNodeCount] = static_cast<uint8_t>(count); }
+    uint8_t *Entry(int i) { return bytes.data() + kNodeHeader + i * width; }
+    int32_t Pointer(int i) { return EntryPointer(Entry(i)); }
 };
 
 NodeCopy LoadNode(Format1Handle &h, uint32_t address) {
     CacheBuffer &block = ReadBlock(h, address, kBlockKeyNode);
-    if (block.bytes[5] > h.entriesPerNode)
+    if (block.bytes[kNodeCount] > h.entriesPerNode)
         RaiseError(h, kErrReadKeyBuffer);
     return {address, block.bytes, h.entryWidth};
 }
@@ -98,7 +96,7 @@ void InsertAt(Format1Handle &h, int level, const uint8_t *entry) {
 
         std::vector<uint8_t> bound(h.entryWidth);
         Put32(bound.data(), left.address);
-        std::memcpy(bound.data() + 4, left.Entry(moved - 1) + 4, h.keyWidth);
+        std::memcpy(bound.data() + kEntryValue, left.Entry(moved - 1) + kEntryValue, h.keyWidth);
         const int depthBefore = h.depth;
         InsertAt(h, level - 1, bound.data()); // the parent's entry for the left half
         level += h.depth - depthBefore;
@@ -134,7 +132,7 @@ void DeleteAt(Format1Handle &h, int level) {
     if (level == 0) { // the root hands over to its only child, or goes
         if (node.Count() != 1)
             return;
-        if (node.Entry(0)[4] != kEndMarker)
+        if (node.Entry(0)[kEntryValue] != kEndMarker)
             RaiseError(h, kErrNoEndMarker);
         const int32_t pointer = node.Pointer(0);
         SetRoot(h, pointer > 0 ? static_cast<uint32_t>(pointer) : 0);
@@ -179,7 +177,7 @@ void DeleteAt(Format1Handle &h, int level) {
 void InsertEntry(Format1Handle &h, const uint8_t *value, int32_t pointer) {
     std::vector<uint8_t> entry(h.entryWidth);
     Put32(entry.data(), static_cast<uint32_t>(pointer));
-    std::memcpy(entry.data() + 4, value, h.keyWidth);
+    std::memcpy(entry.data() + kEntryValue, value, h.keyWidth);
     InsertAt(h, h.depth - 1, entry.data());
 }
 

@@ -51,7 +51,7 @@ int32_t DecodeLayout(const uint8_t header[kHeaderSize], const uint8_t *extension
     if (layout.recordBufferLength < 5)
         layout.recordBufferLength = 5;
     if (layout.options1 & kOptLengthPrefixes)
-        layout.separator = -1;
+        layout.separator = kLengthPrefixes;
     else if (layout.options1 & kOptSeparator)
         layout.separator = header[247];
     if (layout.blockModel) {
@@ -76,7 +76,7 @@ int32_t DecodeLayout(const uint8_t header[kHeaderSize], const uint8_t *extension
             if (layout.segments.empty())
                 continue; // qualifies nothing
             Segment &segment = layout.segments.back();
-            segment.flags = static_cast<uint32_t>(entry[1]) | static_cast<uint32_t>(entry[2]) << 8;
+            segment.flags = GetLE16(entry + 1);
             segment.pad = entry[3];
             KeyDescription &key = layout.keys[segment.key];
             if (entry[1] & kKeyUnique)

@@ -72,9 +72,7 @@ File *NewFile(const OpenRequest &request, const uint8_t *header, const Layout &l
         (header[253] != (header[36] ^ header[38]) || header[254] != (header[37] ^ header[39])))
         file->layout.options1 &= ~kOptCounterCheck;
     if (header[255] & kOpt2CommitInProgress) { // an interrupted commit
-        uint32_t changed = file->ChangeCounter() - 1;
-        file->header[36] = uint8_t(changed), file->header[37] = uint8_t(changed >> 8);
-        file->header[38] = uint8_t(changed >> 16), file->header[39] = uint8_t(changed >> 24);
+        PutLE32(file->header + 36, file->ChangeCounter() - 1);
         file->header[255] &= ~kOpt2CommitInProgress;
     }
     if (request.openFlags & kOpenExclusive)

@@ -289,10 +289,10 @@ bool PositionOnLeafEntry(Format1Handle &h, uint32_t leaf, int index) {
     if (leaf < kFirstBlock)
         return false;
     CacheBuffer &block = ReadBlock(h, leaf, kBlockKeyNode);
-    if (index >= block.bytes[5] || index >= h.entriesPerNode)
+    if (index >= block.bytes[kNodeCount] || index >= h.entriesPerNode)
         return false;
-    const uint8_t *entry = block.bytes.data() + 6 + index * h.entryWidth;
-    std::memcpy(h.currentKey.data(), entry + 4, h.keyWidth);
+    const uint8_t *entry = block.bytes.data() + kNodeHeader + index * h.entryWidth;
+    std::memcpy(h.currentKey.data(), entry + kEntryValue, h.keyWidth);
     return true;
 }
 

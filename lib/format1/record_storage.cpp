@@ -4,7 +4,6 @@
 #include "format1.h"
 #include "slotted_block.h"
 
-#include "compression.h"
 #include "core/errors.h"
 #include "core/locks.h"
 

@@ -2,7 +2,6 @@
 // blocks (compressed or plain, possibly continued) in the block model.
 #include "format1.h"
 
-#include "compression.h"
 #include "core/errors.h"
 #include "core/locks.h"
 

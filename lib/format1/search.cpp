@@ -12,54 +12,25 @@ namespace {
 constexpr int kFound = 0;
 constexpr int kNotFound = 3;
 constexpr int kEnd = 4;
-constexpr uint8_t kEndMarker = 0xFF;
 constexpr int kPrefetchDistance = 4; // records ahead of a scan
 
 // A key node read through the cache or the file view, with its count checked
 // against what a node of this key can hold. Valid until the next block is read.
-struct Node {
+struct Node : NodeEntries {
     uint32_t address;
-    int count;
-    const uint8_t *entries;
-    int width;
-
-    const uint8_t *Entry(int i) const { return entries + i * width; }
-    int32_t Pointer(int i) const { return static_cast<int32_t>(Get32(Entry(i))); }
 };
 
 Node ReadNode(Format1Handle &h, uint32_t address) {
     const uint8_t *block = PeekBlock(h, address, kBlockKeyNode);
-    Node node{address, block[5], block + 6, h.entryWidth};
+    Node node{{block + kNodeHeader, block[kNodeCount], h.entryWidth}, address};
     if (node.count == 0 || node.count > h.entriesPerNode)
         RaiseError(h, kErrReadKeyBuffer);
     return node;
 }
 
-// Key bytes first (unsigned, all L of them), then the length byte.
-int Compare(const Format1Handle &h, const uint8_t *entry, const uint8_t *value) {
-    int c = std::memcmp(entry + 5, value + 1, h.keyWidth - 1);
-    return c != 0 ? c : int(entry[4]) - int(value[0]);
-}
-
-// The first entry not below value, and whether it equals it.
-int LowerBound(const Format1Handle &h, const Node &node, const uint8_t *value, bool *exact) {
-    int low = 0, high = node.count;
-    while (low < high) {
-        int middle = low + (high - low) / 2;
-        if (Compare(h, node.Entry(middle), value) < 0)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    *exact = low < node.count && Compare(h, node.Entry(low), value) == 0;
-    return low;
-}
-
-uint32_t RecordAddressOf(int32_t pointer) { return pointer > 0 ? 0 : 0u - static_cast<uint32_t>(pointer); }
-
 void TakeEntry(Format1Handle &h, const Node &node, int index) {
     h.result = Position{h.currentKeyNumber, RecordAddressOf(node.Pointer(index)), node.address, index};
-    std::memcpy(h.currentKey.data(), node.Entry(index) + 4, h.keyWidth);
+    std::memcpy(h.currentKey.data(), node.Entry(index) + kEntryValue, h.keyWidth);
 }
 
 // Whether the path of the last search or move still leads to the saved
@@ -71,7 +42,7 @@ bool StandsOnSavedEntry(Format1Handle &h) {
     const int leafLevel = h.depth - 1;
     Node leaf = ReadNode(h, h.pathNodes[leafLevel]);
     const int index = h.pathIndexes[leafLevel];
-    return index < leaf.count && std::memcmp(leaf.Entry(index) + 4, h.savedKey.data(), h.keyWidth) == 0;
+    return index < leaf.count && std::memcmp(leaf.Entry(index) + kEntryValue, h.savedKey.data(), h.keyWidth) == 0;
 }
 
 } // namespace
@@ -97,7 +68,7 @@ int Search(Format1Handle &h, const uint8_t *value, int mode) {
     for (;;) {
         Node node = ReadNode(h, address);
         bool exact;
-        int position = LowerBound(h, node, value, &exact);
+        int position = LowerBound(node, value, h.keyWidth, &exact);
         if (position == node.count && climb && h.depth > 0) {
             // Past this node: the value may sit at the start of the next
             // subtree, found through the nearest level with a next entry.
@@ -150,28 +121,28 @@ bool FastMove(Format1Handle &h, int delta) {
     CacheBuffer *leaf = h.saved.leaf ? FindCachedBlock(file, h.saved.leaf) : nullptr;
     if (!leaf || leaf->bytes[0] != kBlockKeyNode || h.saved.keyNumber != h.currentKeyNumber)
         return false;
-    const int count = std::min<int>(leaf->bytes[5], h.entriesPerNode);
+    const int count = std::min<int>(leaf->bytes[kNodeCount], h.entriesPerNode);
     const int index = h.saved.index + delta;
     if (index < 1 || index > count - 1 || h.saved.index >= count)
         return false;
+    const NodeEntries node{leaf->bytes.data() + kNodeHeader, count, h.entryWidth};
     // Only from a position on a record (not where a failed seek stopped).
-    if (std::memcmp(leaf->bytes.data() + 6 + h.saved.index * h.entryWidth + 4, h.savedKey.data(), h.keyWidth) != 0)
+    if (std::memcmp(node.Entry(h.saved.index) + kEntryValue, h.savedKey.data(), h.keyWidth) != 0)
         return false;
-    const std::vector<uint8_t> entry(leaf->bytes.begin() + 6 + index * h.entryWidth,
-                                     leaf->bytes.begin() + 6 + (index + 1) * h.entryWidth);
-    const int32_t pointer = static_cast<int32_t>(Get32(entry.data()));
-    if (entry[4] == kEndMarker || pointer > 0)
+    const std::vector<uint8_t> entry(node.Entry(index), node.Entry(index + 1));
+    const int32_t pointer = EntryPointer(entry.data());
+    if (entry[kEntryValue] == kEndMarker || pointer > 0)
         return false;
     const uint32_t address = RecordAddressOf(pointer);
     if (address != 0) {
         // Trusted only when the record still builds this entry's value.
         ReadRecord(h, -static_cast<int64_t>(address));
         BuildKeyValue(h, h.currentKeyNumber, h.records[0].data(), h.workKey2.data(), address, false);
-        if (std::memcmp(h.workKey2.data(), entry.data() + 4, h.keyWidth) != 0)
+        if (std::memcmp(h.workKey2.data(), entry.data() + kEntryValue, h.keyWidth) != 0)
             return false;
     }
     h.result = Position{h.currentKeyNumber, address, h.saved.leaf, index};
-    std::memcpy(h.currentKey.data(), entry.data() + 4, h.keyWidth);
+    std::memcpy(h.currentKey.data(), entry.data() + kEntryValue, h.keyWidth);
     h.depth = 0; // the search path no longer describes the position
     return true;
 }
@@ -233,7 +204,7 @@ int Move(Format1Handle &h, int delta) {
     for (int step = 0; step < 1 + 2 * kMaxDepth; ++step) {
         Node leaf = ReadNode(h, h.pathNodes[leafLevel]);
         if (index >= 0 && index < leaf.count) {
-            if (leaf.Entry(static_cast<int>(index))[4] == kEndMarker)
+            if (leaf.Entry(static_cast<int>(index))[kEntryValue] == kEndMarker)
                 return kEnd;
             h.pathIndexes[leafLevel] = static_cast<int>(index);
             TakeEntry(h, leaf, static_cast<int>(index));

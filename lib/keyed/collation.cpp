@@ -1,6 +1,6 @@
 #include "collation.h"
 
-namespace orx {
+namespace orx::keyed {
 namespace {
 
 CollationTables Build() {
@@ -45,4 +45,4 @@ const CollationTables &Collation() {
     return tables;
 }
 
-} // namespace orx
+} // namespace orx::keyed

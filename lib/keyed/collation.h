@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace orx {
+namespace orx::keyed {
 
 struct CollationTables {
     uint8_t upper[256];
@@ -13,4 +13,4 @@ struct CollationTables {
 
 const CollationTables &Collation();
 
-} // namespace orx
+} // namespace orx::keyed

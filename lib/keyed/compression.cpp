@@ -1,9 +1,11 @@
 #include "compression.h"
 
+#include "byte_order.h"
+
 #include <algorithm>
 #include <cstring>
 
-namespace orx {
+namespace orx::keyed {
 namespace {
 
 constexpr size_t kLongestRun = 111; // one 0x80 + c token
@@ -57,18 +59,16 @@ std::vector<uint8_t> CompressRecordData(const uint8_t *data, size_t length) {
         }
         plain = tokens.size() >= length;
     }
-    std::vector<uint8_t> stored;
+    std::vector<uint8_t> stored(2);
     if (plain) {
         stored.reserve(length + 3);
-        stored.push_back(static_cast<uint8_t>((length + 1) >> 8));
-        stored.push_back(static_cast<uint8_t>(length + 1));
+        Put16(stored.data(), static_cast<uint16_t>(length + 1));
         stored.push_back(0xF1);
         stored.insert(stored.end(), data, data + length);
         return stored;
     }
     stored.reserve(tokens.size() + 2);
-    stored.push_back(static_cast<uint8_t>(tokens.size() >> 8));
-    stored.push_back(static_cast<uint8_t>(tokens.size()));
+    Put16(stored.data(), static_cast<uint16_t>(tokens.size()));
     stored.insert(stored.end(), tokens.begin(), tokens.end());
     return stored;
 }
@@ -110,4 +110,4 @@ int32_t DecompressRecordData(const uint8_t *tokens, size_t tokenLength, uint8_t 
     return static_cast<int32_t>(produced);
 }
 
-} // namespace orx
+} // namespace orx::keyed

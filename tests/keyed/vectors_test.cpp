@@ -2,8 +2,8 @@
 #include "helpers/hex.h"
 #include "helpers/temp_dir.h"
 
-#include "format1/collation.h"
-#include "format1/compression.h"
+#include "keyed/collation.h"
+#include "keyed/compression.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 namespace orx::test {
 namespace {
 
+using namespace keyed;
 using nlohmann::json;
 
 json Vectors(const std::string &name) {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace orx {
+namespace orx::keyed {
 
 // The stored form of data: the 16-bit length n', then n' bytes of tokens, or
 // 0xF1 and the data itself when tokens would not be shorter.
@@ -21,4 +21,4 @@ enum DecompressResult : int32_t {
 // holds room bytes. Returns the decoded length, or a DecompressResult.
 int32_t DecompressRecordData(const uint8_t *tokens, size_t tokenLength, uint8_t *out, size_t room);
 
-} // namespace orx
+} // namespace orx::keyed

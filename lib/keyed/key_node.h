@@ -1,0 +1,64 @@
+// Key nodes: a 6-byte block header whose byte 5 counts the entries, then the
+// entries. An entry is a 4-byte big-endian pointer (above 0 a child node,
+// else the negated record address of a leaf entry), the key value's length
+// byte (0xFF: the entry that ends sequential reading) and the key bytes.
+#pragma once
+
+#include "byte_order.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace orx::keyed {
+
+constexpr int kNodeHeader = 6;
+constexpr int kNodeCount = 5; // the count byte
+constexpr int kEntryValue = 4; // the length byte, followed by the key bytes
+constexpr uint8_t kEndMarker = 0xFF;
+
+// Widths of a key of length L: its value with the length byte, and an entry.
+constexpr int KeyWidth(int32_t keyLength) { return keyLength + 1; }
+constexpr int EntryWidth(int32_t keyLength) { return keyLength + 5; }
+inline int EntriesPerNode(uint32_t blockSize, int entryWidth) {
+    return std::min<int>(255, (static_cast<int>(blockSize) - kNodeHeader) / entryWidth);
+}
+
+inline int32_t EntryPointer(const uint8_t *entry) { return static_cast<int32_t>(Get32(entry)); }
+inline uint32_t RecordAddressOf(int32_t pointer) { return pointer > 0 ? 0 : 0u - static_cast<uint32_t>(pointer); }
+
+// Key values in entry order: the key bytes first (unsigned, every one of the
+// key's, counted or not), then the length bytes.
+inline int CompareKeyValues(const uint8_t *a, const uint8_t *b, int keyWidth) {
+    const int c = std::memcmp(a + 1, b + 1, keyWidth - 1);
+    return c != 0 ? c : int(a[0]) - int(b[0]);
+}
+inline int CompareEntry(const uint8_t *entry, const uint8_t *value, int keyWidth) {
+    return CompareKeyValues(entry + kEntryValue, value, keyWidth);
+}
+
+// The entries of one node, as a search reads them.
+struct NodeEntries {
+    const uint8_t *entries;
+    int count;
+    int width;
+
+    const uint8_t *Entry(int i) const { return entries + i * width; }
+    int32_t Pointer(int i) const { return EntryPointer(Entry(i)); }
+};
+
+// The first entry not below value, and whether it equals it.
+inline int LowerBound(const NodeEntries &node, const uint8_t *value, int keyWidth, bool *exact) {
+    int low = 0, high = node.count;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (CompareEntry(node.Entry(middle), value, keyWidth) < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    *exact = low < node.count && CompareEntry(node.Entry(low), value, keyWidth) == 0;
+    return low;
+}
+
+} // namespace orx::keyed

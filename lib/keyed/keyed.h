@@ -1,0 +1,14 @@
+// What the keyed formats share, for the areas that build on it: byte order,
+// collation, record compression, record fields, the key schema, key values
+// and key nodes. It depends on the standard library alone and raises
+// nothing: its routines return values or result codes, and each format's
+// engine decides what a result means for its caller.
+#pragma once
+
+#include "byte_order.h"
+#include "collation.h"
+#include "compression.h"
+#include "fields.h"
+#include "key_node.h"
+#include "key_schema.h"
+#include "key_value.h"
