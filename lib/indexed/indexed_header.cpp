@@ -1,30 +1,15 @@
 #include "indexed_header.h"
 
+#include "keyed/keyed.h"
+
 #include <cstring>
 
 namespace orx {
-namespace {
 
-uint16_t Get16(const uint8_t *p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-
-uint32_t Get32(const uint8_t *p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-           static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
-
-void Put16(uint8_t *p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v);
-}
-
-void Put32(uint8_t *p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
-
-} // namespace
+using keyed::Get16;
+using keyed::Get32;
+using keyed::Put16;
+using keyed::Put32;
 
 bool IsIndexedMagic(const char magic[8]) {
     return std::memcmp(magic, "[Orxind]", 8) == 0 || std::memcmp(magic, "[Lemind]", 8) == 0;
