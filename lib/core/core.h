@@ -86,9 +86,12 @@ struct FileControlBlock {
     // The environment's section.
     FileControlBlock *self = nullptr;
 
-    // The file's section itself; nesting is also read by the release
-    // thread, which holds only the environment's section.
+    // The file's section itself, its owner thread (read by other threads to
+    // find out who holds it) and the owner's entries through every handle
+    // (also read by the release thread, which holds only the environment's
+    // section).
     platform::CriticalSection section;
+    std::atomic<uint64_t> sectionOwner{0};
     std::atomic<int> nesting{0};
 
     // The file's section.
@@ -124,10 +127,6 @@ struct Handle {
     Handle *next = nullptr;
     bool closing = false; // a close has run on it (and, if it is still listed, failed)
 
-    // Atomic: calls inside the handle, raised through the handle table
-    // (number_table.h); a close waits for it to drop to zero.
-    std::atomic<int32_t> pins{0};
-
     // The owner thread: the thread that holds the file's section through
     // this handle (fileLockOwner is read by other threads to find out).
     std::atomic<uint64_t> fileLockOwner{0};
@@ -159,7 +158,6 @@ struct Environment {
     std::atomic<int32_t> transactionOpen{0}; // begun and ended under the section
     std::atomic<uint32_t> passCounter{0};
     std::atomic<int32_t> busy{0};
-    std::atomic<int32_t> pins{0}; // calls inside the environment (see Handle::pins)
     std::atomic<bool> releaseThreadRunning{false};
 
     // The section itself: owner is read by other threads to find out who
@@ -321,31 +319,30 @@ Environment *FindEnvironment(int32_t number);
 Handle *FindHandle(int32_t number);
 
 // A handle or environment pinned for the length of a call: it is not freed
-// while the pin lasts. Empty when the number names nothing live.
+// while the pin lasts. Empty when the number names nothing live. The pin
+// count is the number's slot's in the table (number_table.h), which a close
+// waits on.
 template <class T> class Pinned {
   public:
     Pinned() = default;
-    explicit Pinned(T *pinned) : object_(pinned) {}
-    Pinned(Pinned &&other) noexcept : object_(other.object_) { other.object_ = nullptr; }
+    Pinned(T *pinned, std::atomic<int32_t> *pins) : object_(pinned), pins_(pinned ? pins : nullptr) {}
+    Pinned(Pinned &&other) noexcept : object_(other.object_), pins_(other.pins_) {
+        other.object_ = nullptr;
+        other.pins_ = nullptr;
+    }
     Pinned &operator=(Pinned &&) = delete;
     ~Pinned() {
-        if (object_)
-            object_->pins.fetch_sub(1, std::memory_order_release);
+        if (pins_)
+            pins_->fetch_sub(1, std::memory_order_release);
     }
     T *get() const { return object_; }
     T &operator*() const { return *object_; }
     T *operator->() const { return object_; }
     explicit operator bool() const { return object_ != nullptr; }
-    // Lets go of the pin early; the object is then the caller's to keep safe.
-    T *Unpin() {
-        T *object = object_;
-        object_ = nullptr;
-        object->pins.fetch_sub(1, std::memory_order_release);
-        return object;
-    }
 
   private:
     T *object_ = nullptr;
+    std::atomic<int32_t> *pins_ = nullptr;
 };
 
 Pinned<Handle> PinHandle(int32_t number);
@@ -357,7 +354,8 @@ Pinned<Environment> PinEnvironment(int32_t number);
 Handle *TakeHandleForClose(int32_t number);
 
 // Retires an environment's number: true when this call retired it. The
-// caller then waits for the calls still inside before it shuts it down.
+// caller then waits for the calls still inside (once: the wait also frees
+// the number's slot for reuse) before it shuts it down.
 bool RetireEnvironmentNumber(int32_t number);
 void WaitForCallsInside(const Environment &env);
 

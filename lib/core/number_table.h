@@ -2,17 +2,29 @@
 // numbers. A number packs a slot (low 16 bits, 1-based), the slot's
 // generation (bits 16..29) and a kind bit (30), so it is never 0 or -1, never
 // negative, and a retired or never-issued number is refused without touching
-// memory. Pinning an object through its number raises the object's atomic
-// pin count under the table's mutex, so that once Retire has returned no new
-// pin can be taken: whoever retired the number waits for the pins to drop
-// to zero and may then free the object.
+// the object.
+//
+// Every call looks its handle up, so lookups and pins take no lock: slots
+// live in chunks that are allocated once and never move or go away, and each
+// slot carries its own pin count. A pin raises the slot's count first and
+// then checks that the slot still holds the number's generation, dropping
+// the count again when it does not. Retire changes the generation first and
+// then reads the count (Drain), all sequentially consistent: either the
+// pinner sees the new generation and gives up, or the retirer sees the pin
+// and waits for it. So once Retire has returned no new pin can be taken, and
+// after Drain no pin is left. Only the mutex-held side (Issue, Retire,
+// Drain's return of the slot) changes which object a slot holds, and a
+// retired slot is handed out again only after its drain, so a closer never
+// waits for the calls of the slot's next object.
 #pragma once
 
+#include "platform/platform.h"
 #include "platform/thread_annotations.h"
 
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <thread>
 #include <vector>
 
 namespace orx {
@@ -20,6 +32,12 @@ namespace orx {
 template <class T> class NumberTable {
   public:
     explicit NumberTable(bool kindBit) : kindBit_(kindBit ? kKindBit : 0) {}
+    ~NumberTable() {
+        for (auto &chunk : chunks_)
+            delete[] chunk.load();
+    }
+    NumberTable(const NumberTable &) = delete;
+    NumberTable &operator=(const NumberTable &) = delete;
 
     // The new number, or 0 when every slot is taken.
     int32_t Issue(T *object) {
@@ -29,76 +47,105 @@ template <class T> class NumberTable {
             index = free_.front(); // the longest-retired slot
             free_.pop_front();
         } else {
-            if (slots_.size() >= kMaxSlots)
+            if (used_ >= kMaxSlots)
                 return 0;
-            index = static_cast<uint32_t>(slots_.size());
-            slots_.push_back(Slot{});
+            index = used_;
+            if (index % kChunkSlots == 0)
+                chunks_[index / kChunkSlots].store(new Slot[kChunkSlots]);
+            ++used_;
         }
-        Slot &slot = slots_[index];
-        slot.object = object;
-        return Compose(index, slot.generation);
+        Slot &slot = *SlotAt(index);
+        slot.object.store(object);
+        return Compose(index, slot.generation.load());
     }
 
+    // The object, unpinned: for callers that know nothing retires it meanwhile.
     T *Find(int32_t number) const {
-        uint32_t index, generation;
-        if (!Decompose(number, &index, &generation))
-            return nullptr;
-        platform::MutexLock guard(mutex_);
-        if (index >= slots_.size() || slots_[index].generation != generation)
-            return nullptr;
-        return slots_[index].object;
+        const Slot *slot = Live(number);
+        return slot ? slot->object.load() : nullptr;
     }
 
-    // The object with one more pin, or null as for Find. The caller lowers
-    // the pin count (T::pins) when its call is over.
-    T *Pin(int32_t number) const {
+    // The object with one more pin on its slot, or null as for Find. *pins
+    // is the count to lower when the call is over.
+    T *Pin(int32_t number, std::atomic<int32_t> **pins) const {
         uint32_t index, generation;
         if (!Decompose(number, &index, &generation))
             return nullptr;
-        platform::MutexLock guard(mutex_);
-        if (index >= slots_.size() || slots_[index].generation != generation)
+        Slot *slot = SlotAt(index);
+        if (!slot)
             return nullptr;
-        T *object = slots_[index].object;
-        if (object)
-            object->pins.fetch_add(1, std::memory_order_relaxed);
+        slot->pins.fetch_add(1);
+        T *object = slot->generation.load() == generation ? slot->object.load() : nullptr;
+        if (!object) {
+            slot->pins.fetch_sub(1);
+            return nullptr;
+        }
+        *pins = &slot->pins;
         return object;
     }
 
-    // True when this call retired the number; false when it was not live
-    // (never issued, or retired already by someone else).
-    bool Retire(int32_t number) {
+    // The object whose number this call retired; null when the number was
+    // not live (never issued, or retired already by someone else). Whoever
+    // retired a number drains it (below) before the object goes away.
+    T *Retire(int32_t number) {
         uint32_t index, generation;
         if (!Decompose(number, &index, &generation))
-            return false;
+            return nullptr;
         platform::MutexLock guard(mutex_);
-        if (index >= slots_.size() || slots_[index].generation != generation || !slots_[index].object)
-            return false;
-        Slot &slot = slots_[index];
-        slot.object = nullptr;
-        slot.generation = slot.generation % kMaxGeneration + 1; // 1..kMaxGeneration, never 0
-        free_.push_back(index);
-        return true;
+        Slot *slot = SlotAt(index);
+        if (!slot || slot->generation.load() != generation)
+            return nullptr;
+        T *object = slot->object.load();
+        if (!object)
+            return nullptr;
+        slot->generation.store(generation % kMaxGeneration + 1); // 1..kMaxGeneration, never 0
+        slot->object.store(nullptr);
+        return object;
     }
 
-    // Every live object, in slot order.
-    std::vector<T *> Live() const {
+    // Waits until the calls still pinned on a number that the caller retired
+    // have left, then frees its slot for a new number.
+    void Drain(int32_t number) {
+        uint32_t index, generation;
+        if (!Decompose(number, &index, &generation))
+            return;
+        Slot *slot = SlotAt(index);
+        // Calls are short: yield a while, then sleep, until the last one has left.
+        for (int spins = 0; slot->pins.load() != 0; ++spins) {
+            if (spins < 100)
+                std::this_thread::yield();
+            else
+                platform::SleepMilliseconds(1);
+        }
         platform::MutexLock guard(mutex_);
-        std::vector<T *> live;
-        for (const Slot &slot : slots_)
-            if (slot.object)
-                live.push_back(slot.object);
-        return live;
+        free_.push_back(index);
     }
 
   private:
     static constexpr uint32_t kKindBit = 1u << 30;
     static constexpr uint32_t kMaxSlots = 0xFFFF;
     static constexpr uint32_t kMaxGeneration = 0x3FFF;
+    static constexpr uint32_t kChunkSlots = 256;
 
     struct Slot {
-        T *object = nullptr;
-        uint32_t generation = 1;
+        std::atomic<T *> object{nullptr};
+        std::atomic<uint32_t> generation{1};
+        std::atomic<int32_t> pins{0}; // raised for a moment by a pin that then fails, too
     };
+
+    Slot *SlotAt(uint32_t index) const {
+        Slot *chunk = chunks_[index / kChunkSlots].load(std::memory_order_acquire);
+        return chunk ? chunk + index % kChunkSlots : nullptr;
+    }
+
+    // The slot a number names while the number is live, or null.
+    const Slot *Live(int32_t number) const {
+        uint32_t index, generation;
+        if (!Decompose(number, &index, &generation))
+            return nullptr;
+        const Slot *slot = SlotAt(index);
+        return slot && slot->generation.load() == generation ? slot : nullptr;
+    }
 
     int32_t Compose(uint32_t index, uint32_t generation) const {
         return static_cast<int32_t>(kindBit_ | (generation << 16) | (index + 1));
@@ -114,8 +161,9 @@ template <class T> class NumberTable {
     }
 
     const uint32_t kindBit_;
+    std::atomic<Slot *> chunks_[(kMaxSlots + kChunkSlots - 1) / kChunkSlots] = {};
     mutable platform::Mutex mutex_;
-    std::vector<Slot> slots_ ORX_GUARDED_BY(mutex_);
+    uint32_t used_ ORX_GUARDED_BY(mutex_) = 0; // slots ever handed out
     std::deque<uint32_t> free_ ORX_GUARDED_BY(mutex_);
 };
 

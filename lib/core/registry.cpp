@@ -5,8 +5,6 @@
 #include "number_table.h"
 #include "restrict.h"
 
-#include <thread>
-
 namespace orx {
 namespace {
 
@@ -29,39 +27,31 @@ Handle::~Handle() = default;
 
 int32_t IssueEnvironmentNumber(Environment &env) { return Environments().Issue(&env); }
 
-bool RetireEnvironmentNumber(int32_t number) { return Environments().Retire(number); }
+bool RetireEnvironmentNumber(int32_t number) { return Environments().Retire(number) != nullptr; }
 
 Environment *FindEnvironment(int32_t number) { return Environments().Find(number); }
 
 Handle *FindHandle(int32_t number) { return Handles().Find(number); }
 
-Pinned<Handle> PinHandle(int32_t number) { return Pinned<Handle>(Handles().Pin(number)); }
-
-Pinned<Environment> PinEnvironment(int32_t number) { return Pinned<Environment>(Environments().Pin(number)); }
-
-namespace {
-
-// Calls are short: yield a while, then sleep, until the last one has left.
-template <class T> void WaitUntilUnpinned(const T &object) {
-    for (int spins = 0; object.pins.load(std::memory_order_acquire) != 0; ++spins) {
-        if (spins < 100)
-            std::this_thread::yield();
-        else
-            platform::SleepMilliseconds(1);
-    }
+Pinned<Handle> PinHandle(int32_t number) {
+    std::atomic<int32_t> *pins = nullptr;
+    Handle *h = Handles().Pin(number, &pins);
+    return Pinned<Handle>(h, pins);
 }
 
-} // namespace
+Pinned<Environment> PinEnvironment(int32_t number) {
+    std::atomic<int32_t> *pins = nullptr;
+    Environment *env = Environments().Pin(number, &pins);
+    return Pinned<Environment>(env, pins);
+}
 
-void WaitForCallsInside(const Environment &env) { WaitUntilUnpinned(env); }
+void WaitForCallsInside(const Environment &env) { Environments().Drain(env.number); }
 
 Handle *TakeHandleForClose(int32_t number) {
-    Pinned<Handle> pinned = PinHandle(number);
-    if (!pinned || !Handles().Retire(number))
-        return nullptr; // not a handle, or another thread's close got it
-    Handle *h = pinned.Unpin(); // retired: no new pin can come, ours goes first
-    WaitUntilUnpinned(*h);
-    return h;
+    Handle *h = Handles().Retire(number);
+    if (h) // retired: no new pin can come; the calls inside go first
+        Handles().Drain(number);
+    return h; // null: not a handle, or another thread's close got it
 }
 
 void RegisterHandle(Handle &h) {
@@ -83,7 +73,9 @@ void DestroyHandle(Handle *h) {
             }
         }
     }
-    Handles().Retire(h->number);
+    // Numbers of handles that no close took (a failed open) are retired here.
+    if (Handles().Retire(h->number))
+        Handles().Drain(h->number);
     delete h;
 }
 

@@ -175,10 +175,14 @@ bool ReadStillValid(Format1Handle &h) {
         return true;
     if (KeepsLocks(h) && h.env->passCounter.load() == file.rememberedPass)
         return true;
-    uint8_t counter[4];
-    if (ReadFileBytes(file, file.fd, 36, counter, sizeof counter) != sizeof counter)
-        RaiseError(h, kErrReadFailed);
-    if (std::memcmp(counter, file.header + 36, 4) != 0)
+    // The counter as one load from the mapped header where the view gives
+    // it; compared as raw bytes, so the byte order does not matter.
+    uint32_t counter, held;
+    if (!file.view || !file.view->Load32(36, &counter))
+        if (ReadFileBytes(file, file.fd, 36, reinterpret_cast<uint8_t *>(&counter), sizeof counter) != sizeof counter)
+            RaiseError(h, kErrReadFailed);
+    std::memcpy(&held, file.header + 36, sizeof held);
+    if (counter != held)
         return false;
     file.rememberedPass = h.env->passCounter.load();
     return true;

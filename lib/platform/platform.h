@@ -95,13 +95,28 @@ class FileView {
     FileView(const FileView &) = delete;
     FileView &operator=(const FileView &) = delete;
     // Where the length bytes at offset are, or null. Valid until the next call.
-    const uint8_t *At(int64_t offset, size_t length);
+    const uint8_t *At(int64_t offset, size_t length) {
+        if (offset >= 0 && static_cast<uint64_t>(offset) + length <= valid_)
+            return base_ + offset;
+        return AtFarther(offset, length);
+    }
+    // The 32-bit word at offset (a multiple of 4) in one load, so that a
+    // writer elsewhere is never seen halfway; false when the view cannot
+    // give it.
+    bool Load32(int64_t offset, uint32_t *word) {
+        const uint8_t *at = offset % 4 == 0 ? At(offset, sizeof *word) : nullptr;
+        if (!at)
+            return false;
+        *word = __atomic_load_n(reinterpret_cast<const uint32_t *>(at), __ATOMIC_RELAXED);
+        return true;
+    }
     // Asks the processor to bring the bytes in ahead of a read (a hint only).
     void Prefetch(int64_t offset, size_t length) const;
     // The file was cut back to length bytes: nothing beyond is read again.
     void Truncated(uint64_t length) { valid_ = length < valid_ ? length : valid_; }
 
   private:
+    const uint8_t *AtFarther(int64_t offset, size_t length); // past the bytes known so far
     bool Cover(uint64_t end);
     int fd_;
     uint8_t *base_ = nullptr;
@@ -127,7 +142,8 @@ uint64_t MapLockPosition(uint64_t position);
 
 // ---- Critical sections, threads, time -------------------------------------
 
-// A re-entrant mutual-exclusion section (CRITICAL_SECTION on Win32).
+// A mutual-exclusion section. It is not re-entrant: its users keep the
+// owner thread and a nesting count beside it and enter it only once.
 class ORX_CAPABILITY("section") CriticalSection {
   public:
     CriticalSection();

@@ -5,6 +5,7 @@
 #include "helpers/long_records.h"
 #include "helpers/temp_dir.h"
 
+#include "core/core.h"
 #include "core/errors.h"
 
 #include <orxio/orxio.h>
@@ -145,6 +146,63 @@ TEST_F(ConcurrencyTest, OneOfTwoClosesWins) {
         EXPECT_EQ(1, closed.load());
         ORK_DeAllocEnv(env);
     }
+}
+
+// Numbers are looked up without a lock while closes and opens hand their
+// slots out again: a closed handle's number stays refused however often its
+// slot is reused, and the handles that now hold the slot keep working.
+TEST_F(ConcurrencyTest, StaleNumbersStayRefusedWhileTheirSlotsAreReused) {
+    ORK_ENV env = ORK_AllocEnv();
+    std::vector<ORK_HANDLE> stale;
+    for (int i = 0; i < 4; ++i) {
+        stale.push_back(Open(env));
+        ASSERT_EQ(0, ORK_close(stale.back()));
+    }
+    std::atomic<bool> done{false};
+    std::atomic<int> answered{0};
+    std::vector<std::thread> callers;
+    for (ORK_HANDLE h : stale)
+        callers.emplace_back([h, &done, &answered] {
+            while (!done.load())
+                answered += ORK_getpos(h) != -1;
+        });
+    for (int round = 0; round < 200; ++round) {
+        const ORK_HANDLE h = Open(env);
+        for (ORK_HANDLE old : stale)
+            EXPECT_NE(old, h);
+        EXPECT_NE(-1, ORK_getpos(h));
+        EXPECT_EQ(0, ORK_close(h));
+    }
+    done = true;
+    for (std::thread &caller : callers)
+        caller.join();
+    EXPECT_EQ(0, answered.load()) << "a call on a closed number was served";
+    ORK_DeAllocEnv(env);
+}
+
+// The file's section is entered once however many of the file's handles a
+// thread comes through, and given up only when the last of them leaves.
+TEST_F(ConcurrencyTest, FileSectionHeldUntilTheLastHandleLeaves) {
+    ORK_ENV env = ORK_AllocEnv();
+    orx::Handle &a = *FindHandle(Open(env));
+    orx::Handle &b = *FindHandle(Open(env));
+    ASSERT_EQ(a.fcb, b.fcb);
+    EnterFile(a);
+    EnterFile(b);
+    LeaveFile(a);
+    std::atomic<bool> entered{false};
+    std::thread other([&] {
+        EnterFile(a);
+        entered = true;
+        LeaveFile(a);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(entered.load()) << "the section was let go while b was still inside";
+    EXPECT_EQ(platform::CurrentThreadId(), b.fileLockOwner.load());
+    LeaveFile(b);
+    other.join();
+    EXPECT_TRUE(entered.load());
+    ORK_DeAllocEnv(env);
 }
 
 } // namespace

@@ -43,7 +43,7 @@ bool FileView::Cover(uint64_t end) {
     return true;
 }
 
-const uint8_t *FileView::At(int64_t offset, size_t length) {
+const uint8_t *FileView::AtFarther(int64_t offset, size_t length) {
     if (offset < 0)
         return nullptr;
     const uint64_t end = static_cast<uint64_t>(offset) + length;

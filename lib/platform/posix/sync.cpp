@@ -5,7 +5,7 @@
 namespace orx::platform {
 
 struct CriticalSection::Impl {
-    std::recursive_mutex mutex;
+    std::mutex mutex;
 };
 
 CriticalSection::CriticalSection() : impl_(std::make_unique<Impl>()) {}

@@ -10,7 +10,7 @@ FileView::~FileView() = default;
 
 bool FileView::Cover(uint64_t) { return false; }
 
-const uint8_t *FileView::At(int64_t, size_t) { return nullptr; }
+const uint8_t *FileView::AtFarther(int64_t, size_t) { return nullptr; }
 
 void FileView::Prefetch(int64_t, size_t) const {}
 
