@@ -64,19 +64,22 @@ int32_t LockRecord(Handle &h, int64_t offset, int64_t length) {
         return 0;
     if (HasKeptList(h) && IsKept(fcb, offset))
         return 0;
-    if (LockRange(h, offset, length, LockKind::Record) != 0) {
+    auto locked = [&] { return LockRange(h, offset, length, LockKind::Record) == 0; };
+    if (!locked()) {
         if (h.env->lockBehaviour & kLockNoWaitRecord)
             return kErrBusy;
-        // Back off 10, 20, 40, then every 80 ms, for at most 60 seconds.
-        const int64_t firstRefusal = platform::MonotonicSeconds();
-        uint32_t delay = 10;
-        platform::SleepMilliseconds(delay);
-        while (LockRange(h, offset, length, LockKind::Record) != 0) {
-            if (platform::MonotonicSeconds() - firstRefusal > 60)
-                return kErrBusy;
-            if (delay < 80)
-                delay *= 2;
+        if (!RetrySoon(locked)) {
+            // Back off 10, 20, 40, then every 80 ms, for at most 60 seconds.
+            const int64_t firstRefusal = platform::MonotonicSeconds();
+            uint32_t delay = 10;
             platform::SleepMilliseconds(delay);
+            while (!locked()) {
+                if (platform::MonotonicSeconds() - firstRefusal > 60)
+                    return kErrBusy;
+                if (delay < 80)
+                    delay *= 2;
+                platform::SleepMilliseconds(delay);
+            }
         }
     }
     fcb.lockInHand = RecordLock{offset, length};
@@ -147,6 +150,13 @@ void ReleaseKeptLocks(Handle &h, int64_t offset) {
         block = next;
     }
     fcb.lockInHand = remembered;
+}
+
+void PauseBeforeRetry(int attempt) {
+    if (attempt < kSoonYields)
+        platform::YieldThread();
+    else
+        platform::SleepMicroseconds(100u << ((attempt - kSoonYields) / 2)); // 100, 100, 200, 200, .. 800 us
 }
 
 bool IsKept(const FileControlBlock &fcb, int64_t offset) {

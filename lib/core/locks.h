@@ -37,4 +37,23 @@ void ReleaseKeptLocks(Handle &h, int64_t offset);
 
 bool IsKept(const FileControlBlock &fcb, int64_t offset);
 
+// A lock that another process holds only around one short operation (a
+// header lock over a read) is usually free again within microseconds, long
+// before the first 10 ms step of the format's back-off. Before that back-off
+// a refused lock is tried again: first after yields only (a holder on the
+// other processor lets go while this one keeps asking), then after naps of
+// 0.1 to 0.8 ms, about 3 ms in all. True when tryLock succeeded meanwhile.
+void PauseBeforeRetry(int attempt);
+constexpr int kSoonYields = 64, kSoonNaps = 8;
+constexpr int kSoonRetries = kSoonYields + kSoonNaps;
+
+template <class TryLock> bool RetrySoon(TryLock &&tryLock) {
+    for (int attempt = 0; attempt < kSoonRetries; ++attempt) {
+        PauseBeforeRetry(attempt);
+        if (tryLock())
+            return true;
+    }
+    return false;
+}
+
 } // namespace orx

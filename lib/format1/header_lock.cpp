@@ -102,11 +102,20 @@ void TakeHeaderLock(Format1Handle &h) ORX_NO_THREAD_SAFETY_ANALYSIS {
     EnterFile(h);
     const bool firstTake = ++h.headerTakes == 1;
     if (!(file.state & kStateHeaderHeld)) {
-        int tries = 0;
-        while (LockRange(h, kHeaderLockOffset, 1, LockKind::Header) != 0) {
-            if ((h.env->lockBehaviour & kLockNoWaitHeader) || ++tries > kHeaderLockTries)
+        auto locked = [&] { return LockRange(h, kHeaderLockOffset, 1, LockKind::Header) == 0; };
+        if (!locked()) {
+            if (h.env->lockBehaviour & kLockNoWaitHeader)
                 RaiseError(h, kErrHeaderBusy);
-            platform::SleepMilliseconds(10);
+            // Another process's reads and writes hold it for microseconds:
+            // soon retries first, the 10 ms steps only for a longer hold.
+            if (!RetrySoon(locked)) {
+                int tries = 0;
+                do {
+                    if (++tries > kHeaderLockTries)
+                        RaiseError(h, kErrHeaderBusy);
+                    platform::SleepMilliseconds(10);
+                } while (!locked());
+            }
         }
         file.state &= ~kStateHeaderDirty;
         const uint32_t counter = file.ChangeCounter();
@@ -122,11 +131,13 @@ void TakeHeaderLock(Format1Handle &h) ORX_NO_THREAD_SAFETY_ANALYSIS {
 
 void ReleaseHeaderLock(Format1Handle &h, bool force) ORX_NO_THREAD_SAFETY_ANALYSIS {
     File &file = h.file();
-    ReleaseRecordLock(h);
     // The file section is left once for every take of this call (all of
-    // them when an error forces the release).
+    // them when an error forces the release). The record lock in hand goes
+    // then too, after the header byte: a process waiting for the header
+    // gets it one system call sooner.
     const int leaves = force ? h.headerTakes : (h.headerTakes > 0 ? 1 : 0);
     auto leave = [&]() ORX_NO_THREAD_SAFETY_ANALYSIS {
+        ReleaseRecordLock(h);
         h.headerTakes -= leaves;
         for (int i = 0; i < leaves; ++i)
             LeaveFile(h);

@@ -163,6 +163,13 @@ uint64_t CurrentThreadId();
 
 void SleepMilliseconds(uint32_t ms);
 
+// A shorter sleep, for waits on what other processes hold only briefly (at
+// least a millisecond on Win32).
+void SleepMicroseconds(uint32_t us);
+
+// Lets another thread run on this processor, if one is waiting.
+void YieldThread();
+
 // Seconds from an arbitrary fixed point; never goes backwards.
 int64_t MonotonicSeconds();
 

@@ -4,7 +4,9 @@
 // way Windows sharing modes do, across processes and inside one process.
 #include "../platform.h"
 #include "../system_io.h"
+#include "descriptors.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,20 +33,52 @@ OpenFailure FailureOf(int err) {
     }
 }
 
-bool IsWritable(int fd) { return (fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDONLY; }
+// Descriptors up to this number have their mode noted; beyond, the system
+// is asked.
+constexpr int kNotedDescriptors = 4096;
+enum : uint8_t { kNotNoted, kNotedWritable, kNotedReadOnly };
+std::atomic<uint8_t> notedModes[kNotedDescriptors];
 
 bool TakeShareLock(int fd, bool exclusive) {
     struct flock lock = {};
     // A descriptor without write access cannot hold a write lock; such an
     // exclusive open then only keeps writers' exclusive opens out.
-    lock.l_type = (exclusive && IsWritable(fd)) ? F_WRLCK : F_RDLCK;
+    lock.l_type = (exclusive && posix::IsWritable(fd)) ? F_WRLCK : F_RDLCK;
     lock.l_whence = SEEK_SET;
     lock.l_start = kShareLockPosition;
     lock.l_len = 1;
     return fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
+// Notes fd's access mode; false (and fd closed) when the share lock is refused.
+bool Register(int fd, bool writable, bool exclusive) {
+    posix::NoteDescriptor(fd, writable);
+    if (TakeShareLock(fd, exclusive))
+        return true;
+    CloseDataFile(fd);
+    return false;
+}
+
 } // namespace
+
+void posix::NoteDescriptor(int fd, bool writable) {
+    if (fd >= 0 && fd < kNotedDescriptors)
+        notedModes[fd].store(writable ? kNotedWritable : kNotedReadOnly, std::memory_order_relaxed);
+}
+
+void posix::ForgetDescriptor(int fd) {
+    if (fd >= 0 && fd < kNotedDescriptors)
+        notedModes[fd].store(kNotNoted, std::memory_order_relaxed);
+}
+
+bool posix::IsWritable(int fd) {
+    if (fd >= 0 && fd < kNotedDescriptors) {
+        const uint8_t noted = notedModes[fd].load(std::memory_order_relaxed);
+        if (noted != kNotNoted)
+            return noted == kNotedWritable;
+    }
+    return (fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDONLY;
+}
 
 int OpenDataFile(const std::string &path, bool readWrite, bool exclusive, OpenFailure *why) {
     *why = OpenFailure::None;
@@ -53,8 +87,11 @@ int OpenDataFile(const std::string &path, bool readWrite, bool exclusive, OpenFa
     // write access (the handle itself never writes) and falls back to a
     // read-only descriptor, whose locks are shared, when that is refused.
     int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0 && !readWrite && (errno == EACCES || errno == EPERM || errno == EROFS))
+    bool writable = true;
+    if (fd < 0 && !readWrite && (errno == EACCES || errno == EPERM || errno == EROFS)) {
         fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        writable = false;
+    }
     if (fd < 0) {
         *why = FailureOf(errno);
         return -1;
@@ -65,8 +102,7 @@ int OpenDataFile(const std::string &path, bool readWrite, bool exclusive, OpenFa
         *why = OpenFailure::Other;
         return -1;
     }
-    if (!TakeShareLock(fd, exclusive)) { // another opener's sharing mode excludes this one
-        close(fd);
+    if (!Register(fd, writable, exclusive)) { // another opener's sharing mode excludes this one
         *why = OpenFailure::Other;
         return -1;
     }
@@ -76,11 +112,7 @@ int OpenDataFile(const std::string &path, bool readWrite, bool exclusive, OpenFa
 // A new file of this process, shared with other openers.
 static int CreateShared(const std::string &path, int flags, mode_t permissions) {
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | flags, permissions);
-    if (fd >= 0 && !TakeShareLock(fd, false)) {
-        close(fd);
-        return -1;
-    }
-    return fd;
+    return fd >= 0 && Register(fd, true, false) ? fd : -1;
 }
 
 int CreateDataFile(const std::string &path) { return CreateShared(path, O_TRUNC, 0666); }
@@ -88,8 +120,10 @@ int CreateDataFile(const std::string &path) { return CreateShared(path, O_TRUNC,
 int CreateNewDataFile(const std::string &path) { return CreateShared(path, O_EXCL, 0600); }
 
 void CloseDataFile(int fd) {
-    if (fd >= 0)
+    if (fd >= 0) {
+        posix::ForgetDescriptor(fd);
         close(fd);
+    }
 }
 
 int64_t system_io::ReadAt(int fd, int64_t offset, void *buffer, size_t length) {

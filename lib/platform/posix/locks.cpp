@@ -3,6 +3,7 @@
 // some other descriptor of the file closes.
 #include "../platform.h"
 #include "../system_io.h"
+#include "descriptors.h"
 
 #include <fcntl.h>
 
@@ -15,7 +16,7 @@ bool SetLock(int fd, short type, uint64_t position, uint64_t length) {
     struct flock lock = {};
     // A read-only descriptor cannot hold a write lock: it holds a shared one,
     // which still conflicts with every writer's lock.
-    if (type == F_WRLCK && (fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY)
+    if (type == F_WRLCK && !posix::IsWritable(fd))
         type = F_RDLCK;
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
