@@ -34,7 +34,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # only, so that every run stays a check of what works; the fault's input is
 # kept in tests/fuzz/open_faults/<target>/ for whoever mends it. Remove the
 # target from this list with the fix.
-replay_only=" format1_write_fuzz "
+replay_only=" "
 
 ran=0
 failed=0

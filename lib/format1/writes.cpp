@@ -182,6 +182,15 @@ int32_t WriteSlot(Format1Handle &h, const uint8_t *data, int32_t length, const u
     const std::vector<uint8_t> newImage = FirstPartImage(h, record);
     const std::vector<uint8_t> oldImage = exists ? FirstPartImage(h, old) : std::vector<uint8_t>();
     CheckUniqueAlternates(h, newImage, exists ? &oldImage : nullptr, oldAddress);
+    // The current record rewritten may change the key 0 value built from its
+    // data to one another record has; without a sequence suffix to keep them
+    // apart the leaf would hold two equal entries, so it is refused.
+    if (rewriteCurrent && !sequenced) {
+        const std::vector<uint8_t> changed = KeyValue(h, 0, newImage, 0, false);
+        SelectKey(h, 0);
+        if (!SameValue(h, 0, changed, KeyValue(h, 0, oldImage, 0, false)) && Search(h, changed.data(), 0) == 0)
+            RaiseError(h, kErrDuplicateKey);
+    }
     // The current record rewritten keeps its key 0 entry, sequence suffix and
     // all, while its key bytes stay; changed ones take the next number.
     bool renumbered = false;

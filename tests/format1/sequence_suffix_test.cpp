@@ -2,6 +2,7 @@
 // rewrites the current record, which keeps its key 0 entry and its number
 // whether it stays where it is or moves, and takes the next number when its
 // key bytes (taken from the data) change.
+#include "helpers/made_file.h"
 #include "helpers/temp_dir.h"
 #include "helpers/verifier.h"
 
@@ -39,10 +40,7 @@ TEST(SequenceSuffix, RewritingTheCurrentRecordKeepsItsEntry) {
         description.maxDataLength = c.maxData;
         description.primaryKeyLength = c.area;
         description.segments = {{0, c.area ? 0xFF : 0, 0, 4, false, 0x20}};
-        const std::string path = dir.File("sequenced.dat");
-        ASSERT_EQ("", f1::CreateFormat1File(path, description));
-        ORK_ENV env = ORK_AllocEnv();
-        ORK_HANDLE h = ORK_OpenExt(env, path.c_str(), nullptr, 0, 0, nullptr);
+        const auto [path, env, h] = MakeAndOpen(dir, "sequenced.dat", description);
         ASSERT_GT(h, 0);
         ASSERT_EQ(0, ORK_insert(h, "", 0, "AAAA", c.area)) << c.what;
         const std::string longer(20, 'x');
@@ -83,10 +81,7 @@ TEST(SequenceSuffix, RewritingFindsTheKey0EntryWhereverThePositionStands) {
         f1::FileSpec description;
         description.maxDataLength = 40;
         description.segments = {{0, 0, 0, 4, false, 0x20}, {1, 0, 4, 4}};
-        const std::string path = dir.File("sequenced.dat");
-        ASSERT_EQ("", f1::CreateFormat1File(path, description));
-        ORK_ENV env = ORK_AllocEnv();
-        ORK_HANDLE h = ORK_OpenExt(env, path.c_str(), nullptr, 0, 0, nullptr);
+        const auto [path, env, h] = MakeAndOpen(dir, "sequenced.dat", description);
         ASSERT_GT(h, 0);
         ASSERT_EQ(0, ORK_insert(h, "AAAAxxxx", 8, "", 0)) << c.what;
         ASSERT_EQ(c.soughtFound, ORK_seek(h, c.sought, static_cast<int32_t>(std::strlen(c.sought)), c.keyNumber)) << c.what;

@@ -1,6 +1,7 @@
 // Writing and removing records through the API in both storage models: the
 // file stays valid for the independent verifier after every kind of change,
 // and refused writes change nothing.
+#include "helpers/made_file.h"
 #include "helpers/temp_dir.h"
 #include "helpers/verifier.h"
 
@@ -301,6 +302,46 @@ TEST(KeyOnlyWrites, EqualAlternateValuesAreRefused) {
             EXPECT_EQ(0, ORK_insert(h, "", 0, c.other, 4)) << c.what << ": error " << ORK_geterrno(h);
         }
         EXPECT_EQ(c.other ? 2 : 1, ORGetEnvMode(h, ORK_QUERY_RECORD_COUNT)) << c.what;
+        const std::vector<std::string> problems = f1::CheckFile(f1::AsFormat1(*FindHandle(h)));
+        EXPECT_TRUE(problems.empty()) << c.what << ": " << problems.front();
+        ORK_DeAllocEnv(env);
+        EXPECT_EQ("clean", VerifyFormat1(path)) << c.what;
+    }
+}
+
+// Rewriting the current record (key length -1) of a file whose key 0 is
+// built from the data may change that value: to one another record has it is
+// refused and changes nothing, since key 0 holds each value once; to a value
+// of its own it is taken.
+TEST(RewriteCurrent, AKey0ValueOfAnotherRecordIsRefused) {
+    struct Case {
+        const char *what;
+        bool blockModel;
+        uint8_t moreOptions2;
+    };
+    const Case cases[] = {
+        {"slot model", false, 0},
+        {"block model, a replaced record moves", true, 0x08},
+    };
+    for (const Case &c : cases) {
+        f1::FileSpec description; // no primary key area: key 0 is the data's first 4 bytes
+        description.blockModel = c.blockModel;
+        description.moreOptions2 = c.moreOptions2;
+        description.maxDataLength = 40;
+        description.segments = {{0, 0, 0, 4}};
+        TempDir dir;
+        const auto [path, env, h] = MakeAndOpen(dir, "rewrite.dat", description);
+        ASSERT_GT(h, 0);
+        ASSERT_EQ(0, ORK_insert(h, "BBBB-1", 6, "", 0)) << c.what;
+        ASSERT_EQ(0, ORK_insert(h, "AAAA-1", 6, "", 0)) << c.what; // the current record
+        EXPECT_EQ(-1, ORK_ExtWrite(h, "BBBB-2", 6, nullptr, -1, ORK_WRITE_UPDATE, 0)) << c.what;
+        EXPECT_EQ(ORK_ERR_DUPLICATE_KEY, ORK_geterrno(h)) << c.what;
+        char buffer[16] = {};
+        EXPECT_EQ(6, ORK_read(h, buffer, sizeof buffer, ORK_READ_SAME)) << c.what;
+        EXPECT_EQ("AAAA-1", std::string(buffer, 6)) << c.what << ": the record is as it was";
+        EXPECT_EQ(0, ORK_ExtWrite(h, "CCCC-2", 6, nullptr, -1, ORK_WRITE_UPDATE, 0))
+            << c.what << ": error " << ORK_geterrno(h);
+        EXPECT_EQ(2, ORGetEnvMode(h, ORK_QUERY_RECORD_COUNT)) << c.what;
         const std::vector<std::string> problems = f1::CheckFile(f1::AsFormat1(*FindHandle(h)));
         EXPECT_TRUE(problems.empty()) << c.what << ": " << problems.front();
         ORK_DeAllocEnv(env);
