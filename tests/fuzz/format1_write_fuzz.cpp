@@ -150,11 +150,13 @@ int32_t PickKeyLength(Input &in, const Shape &s) {
     return choices[in.Byte() % (sizeof choices / sizeof choices[0])];
 }
 
-// A key of kDistinctKeys, long enough for every key length picked.
+// A key of kDistinctKeys, long enough for every key length picked: up to one
+// beyond the longest primary key area a file opens with (127 bytes), as a
+// raw image may have it.
 std::string PickKey(Input &in) {
     char number[16];
     std::snprintf(number, sizeof number, "K%07d", in.Byte() % kDistinctKeys);
-    return number + std::string(48, ' ');
+    return number + std::string(128, ' ');
 }
 
 void Fill(std::vector<uint8_t> &data, uint8_t filler) {
