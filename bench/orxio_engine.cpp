@@ -2,7 +2,7 @@
 // format-1 face, since the API has no create call.
 #include "engine.h"
 
-#include "format1/inspect.h"
+#include "format1/face.h"
 
 #include <orxio/orxio.h>
 
@@ -15,8 +15,8 @@ constexpr int32_t kReadLength = kKeyLength + kDataLength;
 constexpr int32_t kPrimaryKeyNumber = 1;
 constexpr int32_t kAlternateKeyNumber = 2;
 
-orx::f1::FileSpec LayoutOf(bool blockModel) {
-    orx::f1::FileSpec layout;
+orx::f1::FilePlan LayoutOf(bool blockModel) {
+    orx::f1::FilePlan layout;
     layout.blockModel = blockModel;
     layout.compressed = blockModel;
     layout.blockSizeCode = 3; // 4 KiB blocks, the page size of the peers

@@ -9,7 +9,7 @@ std::string ParsedArgs::Value(const std::string &name, const std::string &fallba
     return found == options.end() ? fallback : found->second;
 }
 
-bool ParseArgs(const std::vector<std::string> &args, const std::vector<OptionSpec> &specs, ParsedArgs &out,
+bool ParseArgs(const std::vector<std::string> &args, const std::vector<OptionRule> &rules, ParsedArgs &out,
                std::string &error) {
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -35,8 +35,8 @@ bool ParseArgs(const std::vector<std::string> &args, const std::vector<OptionSpe
             value = arg.substr(equals + 1);
             hasValue = true;
         }
-        const OptionSpec *description = nullptr;
-        for (const OptionSpec &candidate : specs)
+        const OptionRule *description = nullptr;
+        for (const OptionRule &candidate : rules)
             if (name == candidate.name)
                 description = &candidate;
         if (!description) {

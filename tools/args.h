@@ -14,7 +14,7 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1; // the operation failed (open, read, write)
 constexpr int kExitUsage = 2;  // bad arguments
 
-struct OptionSpec {
+struct OptionRule {
     const char *name; // with the leading "--"
     bool takesValue;
 };
@@ -32,7 +32,7 @@ struct ParsedArgs {
 // "--name=value" both work; "--" ends the options; -h and --help ask for
 // help. Returns false with a message for unknown, repeated or incomplete
 // options.
-bool ParseArgs(const std::vector<std::string> &args, const std::vector<OptionSpec> &specs, ParsedArgs &out,
+bool ParseArgs(const std::vector<std::string> &args, const std::vector<OptionRule> &rules, ParsedArgs &out,
                std::string &error);
 
 // A whole non-negative number in decimal or 0x hexadecimal, at most max.

@@ -4,7 +4,7 @@
 #include "commands.h"
 #include "data_file.h"
 
-#include "format1/inspect.h"
+#include "format1/face.h"
 
 #include <cstdio>
 

@@ -4,7 +4,7 @@
 #include "data_file.h"
 #include "progress.h"
 
-#include "format1/inspect.h"
+#include "format1/face.h"
 
 #include <cstdio>
 #include <fstream>

@@ -86,7 +86,7 @@ int RunCreate(const Arguments &args) {
     std::string text;
     if (std::string problem = ReadSchemaText(parsed.Value("--schema"), text); !problem.empty())
         return UsageError("create", kUsage, problem);
-    orx::f1::FileSpec layout;
+    orx::f1::FilePlan layout;
     if (std::string problem = ParseSchema(text, layout); !problem.empty())
         return UsageError("create", kUsage, "schema: " + problem);
     if (!parsed.Has("--force") && std::ifstream(path).good()) {

@@ -4,7 +4,7 @@
 #include "commands.h"
 #include "data_file.h"
 
-#include "indexed/inspect.h"
+#include "indexed/face.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -77,7 +77,7 @@ int RunCreateIndexed(const Arguments &args) {
                           parsed.positional.empty() ? "FILE is missing" : "too many arguments");
     const std::string &path = parsed.positional[0];
 
-    orx::IndexedFileSpec spec;
+    orx::IndexedFilePlan plan;
     uint64_t value = 0;
     if (!parsed.Has("--record-length"))
         return UsageError("create-indexed", kUsage, "--record-length is required");
@@ -85,8 +85,8 @@ int RunCreateIndexed(const Arguments &args) {
         return UsageError("create-indexed", kUsage,
                           "--record-length must be a number from 1 to 65535, not '" +
                               parsed.Value("--record-length") + "'");
-    spec.recordLength = static_cast<uint16_t>(value);
-    const int64_t addressable = orx::IndexedAddressableRecords(spec.recordLength);
+    plan.recordLength = static_cast<uint16_t>(value);
+    const int64_t addressable = orx::IndexedAddressableRecords(plan.recordLength);
     if (parsed.Has("--limit")) {
         if (!ParseNumber(parsed.Value("--limit"), 0xFFFFFFFFu, value))
             return UsageError("create-indexed", kUsage,
@@ -94,28 +94,28 @@ int RunCreateIndexed(const Arguments &args) {
         if (static_cast<int64_t>(value) > addressable)
             return UsageError("create-indexed", kUsage,
                               "--limit " + std::to_string(value) + " is more records of " +
-                                  std::to_string(spec.recordLength) + " bytes than fit below 2 GiB (at most " +
+                                  std::to_string(plan.recordLength) + " bytes than fit below 2 GiB (at most " +
                                   std::to_string(addressable) + ")");
-        spec.recordLimit = static_cast<uint32_t>(value);
+        plan.recordLimit = static_cast<uint32_t>(value);
     }
     if (parsed.Has("--separator") && parsed.Has("--no-separator"))
         return UsageError("create-indexed", kUsage, "--separator and --no-separator exclude each other");
     if (parsed.Has("--separator")) {
-        if (!ParseSeparator(parsed.Value("--separator"), spec.separatorByte))
+        if (!ParseSeparator(parsed.Value("--separator"), plan.separatorByte))
             return UsageError("create-indexed", kUsage,
                               "--separator must be a number from 0 to 255 or one non-digit character, not '" +
                                   parsed.Value("--separator") + "'");
-        spec.separator = orx::IndexedSeparator::Byte;
+        plan.separator = orx::IndexedSeparator::Byte;
     }
     if (parsed.Has("--no-separator"))
-        spec.separator = orx::IndexedSeparator::None;
-    spec.lemind = parsed.Has("--lemind");
+        plan.separator = orx::IndexedSeparator::None;
+    plan.lemind = parsed.Has("--lemind");
 
     std::error_code ignored;
     if (!parsed.Has("--force") && std::filesystem::exists(path, ignored))
         return Fail(path + " exists (--force replaces it)");
 
-    if (std::string problem = orx::CreateIndexedFile(path, spec); !problem.empty())
+    if (std::string problem = orx::CreateIndexedFile(path, plan); !problem.empty())
         return Fail(problem);
 
     // The library must take what was written.

@@ -4,7 +4,7 @@
 #include "data_file.h"
 #include "stat_format1.h"
 
-#include "indexed/inspect.h"
+#include "indexed/face.h"
 
 #include <cstdio>
 

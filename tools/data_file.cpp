@@ -2,7 +2,7 @@
 
 #include "args.h"
 
-#include "core/inspect.h"
+#include "core/face.h"
 
 #include <cstdio>
 

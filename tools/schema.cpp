@@ -86,10 +86,10 @@ int SeparatorOf(const json &schema) {
     return static_cast<int>(Integer(schema, "separator", -1, 0, 255));
 }
 
-orx::f1::SegmentSpec SegmentOf(const json &segment, int key) {
+orx::f1::SegmentPlan SegmentOf(const json &segment, int key) {
     if (!segment.is_object())
         Refuse("a segment", "must be an object, not " + segment.dump());
-    orx::f1::SegmentSpec out;
+    orx::f1::SegmentPlan out;
     out.key = key;
     out.field = FieldOf(segment);
     out.offset = static_cast<int>(Integer(segment, "offset", 0, 0, 4095));
@@ -111,12 +111,12 @@ orx::f1::SegmentSpec SegmentOf(const json &segment, int key) {
 
 } // namespace
 
-std::string ParseSchema(const std::string &text, orx::f1::FileSpec &out) {
+std::string ParseSchema(const std::string &text, orx::f1::FilePlan &out) {
     try {
         const json schema = json::parse(text);
         if (!schema.is_object())
             return "the schema must be a JSON object";
-        out = orx::f1::FileSpec{};
+        out = orx::f1::FilePlan{};
         const std::string storage = Text(schema, "storage", "slot");
         if (storage != "slot" && storage != "block")
             return "storage is \"slot\" or \"block\", not \"" + storage + "\"";
@@ -145,11 +145,11 @@ std::string ParseSchema(const std::string &text, orx::f1::FileSpec &out) {
             bool first = true;
             const bool unique = Boolean(description, "unique", false);
             for (const json &segment : List(description, "segments")) {
-                orx::f1::SegmentSpec segmentSpec = SegmentOf(segment, key);
+                orx::f1::SegmentPlan segmentPlan = SegmentOf(segment, key);
                 if (first && unique)
-                    segmentSpec.flags |= kUnique;
+                    segmentPlan.flags |= kUnique;
                 first = false;
-                out.segments.push_back(segmentSpec);
+                out.segments.push_back(segmentPlan);
             }
             ++key;
         }

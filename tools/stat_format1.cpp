@@ -1,6 +1,6 @@
 #include "stat_format1.h"
 
-#include "format1/inspect.h"
+#include "format1/face.h"
 
 #include <cstdio>
 #include <string>
@@ -36,7 +36,7 @@ int32_t PrintFormat1(const DataFile &file) {
     orx::f1::Format1Facts facts;
     if (const int32_t error = orx::f1::DescribeFormat1File(file.handle(), facts); error != 0)
         return error;
-    const orx::f1::FileSpec &layout = facts.layout;
+    const orx::f1::FilePlan &layout = facts.layout;
     std::printf("storage:       %s model, %u-byte blocks%s\n", layout.blockModel ? "block" : "slot", facts.blockSize,
                 layout.compressed ? ", compressed data" : "");
     std::printf("primary key:   %d-byte area\n", layout.primaryKeyLength);
@@ -56,7 +56,7 @@ int32_t PrintFormat1(const DataFile &file) {
         const orx::f1::KeyFacts &key = facts.keys[k];
         std::printf("key %zu:         %d bytes%s%s, %s\n", k + 1, key.length, key.unique ? ", unique" : "",
                     key.sequence ? ", sequence suffix" : "", key.treePresent ? "tree present" : "empty");
-        for (const orx::f1::SegmentSpec &segment : layout.segments) {
+        for (const orx::f1::SegmentPlan &segment : layout.segments) {
             if (segment.key != static_cast<int>(k))
                 continue;
             const std::string flags = FlagWords(segment.flags);

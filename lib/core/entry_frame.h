@@ -45,10 +45,10 @@ template <class Body> int32_t RunEntryFrame(int32_t number, WriteChecks writeChe
     return h ? RunEntryFrame(h.get(), writeChecks, std::forward<Body>(body)) : -1;
 }
 
-// The same for the inspection functions that the areas export to the tools,
+// The same for the face functions that the areas export to the tools,
 // which report errors by number: 0, or the error number (2 for a number that
 // names no handle, 5 for a handle that driver does not serve).
-template <class Body> int32_t RunInspectionFrame(int32_t number, const Driver &driver, Body &&body) {
+template <class Body> int32_t RunFaceFrame(int32_t number, const Driver &driver, Body &&body) {
     Pinned<Handle> h = PinHandle(number);
     if (!h)
         return kErrBadHandle;

@@ -2,7 +2,7 @@
 // (ORK_ERR_...) and named here by their public names.
 #pragma once
 
-#include "inspect.h" // ErrorText
+#include "face.h" // ErrorText
 
 #include <orxio/orxio.h>
 

@@ -1,4 +1,4 @@
-#include "inspect.h"
+#include "face.h"
 
 #include "format1.h"
 
@@ -7,7 +7,7 @@
 
 namespace orx::f1 {
 
-std::string DescriptionProblem(const FileSpec &description) {
+std::string DescriptionProblem(const FilePlan &description) {
     if (description.blockSizeCode < 0 || description.blockSizeCode > 127)
         return "the block size code must be 0..127";
     if (description.maxDataLength < 0 || description.maxDataLength > 32767)
@@ -26,7 +26,7 @@ std::string DescriptionProblem(const FileSpec &description) {
     if (description.segments.empty() || description.segments.front().key != 0)
         return "key 0 needs a segment";
     int previous = 0;
-    for (const SegmentSpec &s : description.segments) {
+    for (const SegmentPlan &s : description.segments) {
         if (s.key < previous || s.key > previous + 1 || s.key > 15)
             return "keys must be numbered 0, 1, 2, ... in order";
         if (s.length < 1 || s.length > 127 || s.offset < 0 || s.offset > 4095 || s.field < 0 || s.field > 255)
@@ -36,13 +36,13 @@ std::string DescriptionProblem(const FileSpec &description) {
         previous = s.key;
     }
     const auto attributes = std::count_if(description.segments.begin(), description.segments.end(),
-                                          [](const SegmentSpec &s) { return s.flags || s.pad; });
+                                          [](const SegmentPlan &s) { return s.flags || s.pad; });
     if (description.segments.size() + attributes > 95)
         return "at most 95 key description entries (a segment with flags or a pad byte takes two)";
     return {};
 }
 
-int MostDataLength(const FileSpec &description) {
+int MostDataLength(const FilePlan &description) {
     if (!description.blockModel)
         return 32767;
     // The largest part: the most data, stored plain behind a compression
@@ -53,11 +53,11 @@ int MostDataLength(const FileSpec &description) {
     return static_cast<int>(std::clamp<int64_t>(most, 0, 32767));
 }
 
-std::string CreateFormat1File(const std::string &path, const FileSpec &description) {
+std::string CreateFormat1File(const std::string &path, const FilePlan &description) {
     if (std::string problem = DescriptionProblem(description); !problem.empty())
         return problem;
     std::vector<uint8_t> entries;
-    for (const SegmentSpec &s : description.segments) {
+    for (const SegmentPlan &s : description.segments) {
         entries.push_back(static_cast<uint8_t>(s.key | (s.offset >> 8) << 4));
         entries.push_back(static_cast<uint8_t>(s.field));
         entries.push_back(static_cast<uint8_t>(s.offset));

@@ -2,7 +2,7 @@
 // Pure byte work with bound checks; the driver and the tools' face share it.
 #pragma once
 
-#include "inspect.h" // IndexedAddressableRecords
+#include "face.h" // IndexedAddressableRecords
 
 #include <cstddef>
 #include <cstdint>

@@ -6,7 +6,7 @@
 
 #include "core/read_first_packet.h"
 #include "core/restrict.h"
-#include "format1/inspect.h"
+#include "format1/face.h"
 
 #include <orxio/orxio.h>
 
@@ -730,7 +730,7 @@ using Records = std::vector<std::pair<std::string, std::string>>; // primary key
 // A format-1 file of one layout with records, open in its own environment.
 class Format1File {
   public:
-    Format1File(const TempDir &dir, const f1::FileSpec &fileLayout, const Records &records) {
+    Format1File(const TempDir &dir, const f1::FilePlan &fileLayout, const Records &records) {
         const std::string path = dir.File("restricted.dat");
         EXPECT_EQ("", f1::CreateFormat1File(path, fileLayout));
         env_ = ORK_AllocEnv();
@@ -752,8 +752,8 @@ class Format1File {
     ORK_HANDLE h_ = 0;
 };
 
-f1::FileSpec LayoutWith(std::vector<f1::SegmentSpec> segments, int primaryKeyLength, uint8_t moreOptions1 = 0) {
-    f1::FileSpec fileLayout;
+f1::FilePlan LayoutWith(std::vector<f1::SegmentPlan> segments, int primaryKeyLength, uint8_t moreOptions1 = 0) {
+    f1::FilePlan fileLayout;
     fileLayout.maxDataLength = 64;
     fileLayout.primaryKeyLength = primaryKeyLength;
     fileLayout.moreOptions1 = moreOptions1;
@@ -764,15 +764,15 @@ f1::FileSpec LayoutWith(std::vector<f1::SegmentSpec> segments, int primaryKeyLen
 TEST(RestrictedReadFormat1, TheLimitSeesTheKeysFillAndAcceptedKeysHaveTheirDescribedLength) {
     struct Case {
         const char *what;
-        f1::FileSpec fileLayout;
+        f1::FilePlan fileLayout;
         int32_t keyNumber;
         std::string limit;
         Keys expect;            // the key buffers handed out, as far as given
         int32_t expectedLength; // of every key handed out
     };
-    const f1::SegmentSpec descending4{0, 0xFF, 0, 4, true};
-    const f1::SegmentSpec ascending6{0, 0xFF, 0, 6};
-    const f1::SegmentSpec onData3{1, 0, 0, 3};
+    const f1::SegmentPlan descending4{0, 0xFF, 0, 4, true};
+    const f1::SegmentPlan ascending6{0, 0xFF, 0, 6};
+    const f1::SegmentPlan onData3{1, 0, 0, 3};
     const std::string z6(6, '\0');
     const Case cases[] = {
         // "C" is stored BC FF FF FF and "B" BD FF FF FF, both counting one byte.

@@ -4,7 +4,7 @@
 
 #include "core/core.h"
 #include "format1/check.h"
-#include "format1/inspect.h"
+#include "format1/face.h"
 
 #include <orxio/orxio.h>
 
@@ -18,8 +18,8 @@ namespace orx::test {
 namespace {
 
 
-f1::FileSpec Described(bool blockModel, bool compressed, int extraKeys, int separator) {
-    f1::FileSpec description;
+f1::FilePlan Described(bool blockModel, bool compressed, int extraKeys, int separator) {
+    f1::FilePlan description;
     description.blockModel = blockModel;
     description.compressed = compressed;
     description.blockSizeCode = blockModel ? 3 : 0;
@@ -38,7 +38,7 @@ f1::FileSpec Described(bool blockModel, bool compressed, int extraKeys, int sepa
 TEST(CreateFormat1, MadeFilesAreValidAndTakeRecords) {
     struct Case {
         const char *what;
-        f1::FileSpec description;
+        f1::FilePlan description;
     };
     const Case cases[] = {
         {"slot model", Described(false, false, 0, -1)},
@@ -69,7 +69,7 @@ TEST(CreateFormat1, MadeFilesAreValidAndTakeRecords) {
 }
 
 TEST(AutoNumbering, EmptyNumericFieldsGetTheNextSequenceNumber) {
-    f1::FileSpec description;
+    f1::FilePlan description;
     description.maxDataLength = 40;
     description.primaryKeyLength = 4;
     description.segments = {{0, 0xFF, 0, 4}, {1, 0, 0, 6, false, 0x0800}};
@@ -142,8 +142,8 @@ TEST(DropKey, TheKeyGoesAndLaterKeysMoveDown) {
 
 // A block-model file of 1 KiB blocks with one key over an 8-byte key area
 // and up to 200 data bytes a part.
-f1::FileSpec OneKeyBlockModel(uint32_t recordLimit) {
-    f1::FileSpec description;
+f1::FilePlan OneKeyBlockModel(uint32_t recordLimit) {
+    f1::FilePlan description;
     description.blockModel = true;
     description.maxDataLength = 200;
     description.primaryKeyLength = 8;
@@ -224,16 +224,16 @@ TEST(SegmentFiles, AFullFileRefusesWith24AndStaysValid) {
 TEST(CreateFormat1, DescriptionsThatNoFileCanHaveAreRefused) {
     struct Case {
         const char *what;
-        void (*change)(f1::FileSpec &);
+        void (*change)(f1::FilePlan &);
     };
     const Case cases[] = {
-        {"block size code 128", [](f1::FileSpec &d) { d.blockSizeCode = 128; }},
-        {"a key number skipped", [](f1::FileSpec &d) { d.segments[1].key = 3; }},
-        {"no key", [](f1::FileSpec &d) { d.segments.clear(); }},
-        {"compression in the slot model", [](f1::FileSpec &d) { d.compressed = true; }},
-        {"a separator above 255", [](f1::FileSpec &d) { d.separator = 256; }},
+        {"block size code 128", [](f1::FilePlan &d) { d.blockSizeCode = 128; }},
+        {"a key number skipped", [](f1::FilePlan &d) { d.segments[1].key = 3; }},
+        {"no key", [](f1::FilePlan &d) { d.segments.clear(); }},
+        {"compression in the slot model", [](f1::FilePlan &d) { d.compressed = true; }},
+        {"a separator above 255", [](f1::FilePlan &d) { d.separator = 256; }},
         {"a record part larger than a data block",
-         [](f1::FileSpec &d) {
+         [](f1::FilePlan &d) {
              d.blockModel = true;
              d.blockSizeCode = 0;
              d.maxDataLength = f1::MostDataLength(d) + 1;
@@ -242,7 +242,7 @@ TEST(CreateFormat1, DescriptionsThatNoFileCanHaveAreRefused) {
     TempDir dir;
     const std::string path = dir.File("refused.dat");
     for (const Case &c : cases) {
-        f1::FileSpec bad = Described(false, false, 0, -1);
+        f1::FilePlan bad = Described(false, false, 0, -1);
         c.change(bad);
         EXPECT_NE("", f1::CreateFormat1File(path, bad)) << c.what;
         EXPECT_FALSE(std::ifstream(path).good()) << c.what << ": no file is made";

@@ -7,7 +7,7 @@
 #include "helpers/verifier.h"
 
 #include "format1/check.h"
-#include "format1/inspect.h"
+#include "format1/face.h"
 
 #include <orxio/orxio.h>
 
@@ -147,7 +147,7 @@ class Format1Model : public ::testing::TestWithParam<Case> {
   protected:
     void SetUp() override {
         const Case &c = GetParam();
-        f1::FileSpec description;
+        f1::FilePlan description;
         description.blockModel = c.blockModel;
         description.compressed = c.compressed;
         description.blockSizeCode = c.blockSizeCode;

@@ -9,7 +9,7 @@
 #include "core/core.h"
 #include "format1/check.h"
 #include "format1/format1.h"
-#include "format1/inspect.h"
+#include "format1/face.h"
 
 #include <orxio/orxio.h>
 
@@ -35,7 +35,7 @@ TEST(SequenceSuffix, RewritingTheCurrentRecordKeepsItsEntry) {
     };
     for (const Case &c : cases) {
         TempDir dir;
-        f1::FileSpec description;
+        f1::FilePlan description;
         description.blockModel = c.blockModel;
         description.maxDataLength = c.maxData;
         description.primaryKeyLength = c.area;
@@ -78,7 +78,7 @@ TEST(SequenceSuffix, RewritingFindsTheKey0EntryWhereverThePositionStands) {
     };
     for (const Case &c : cases) {
         TempDir dir;
-        f1::FileSpec description;
+        f1::FilePlan description;
         description.maxDataLength = 40;
         description.segments = {{0, 0, 0, 4, false, 0x20}, {1, 0, 4, 4}};
         const auto [path, env, h] = MakeAndOpen(dir, "sequenced.dat", description);

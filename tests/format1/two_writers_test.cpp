@@ -6,7 +6,7 @@
 #include "helpers/verifier.h"
 
 #include "format1/check.h"
-#include "format1/inspect.h"
+#include "format1/face.h"
 
 #include <orxio/orxio.h>
 
@@ -35,8 +35,8 @@ std::string Data(char writer, int n) {
     return text;
 }
 
-f1::FileSpec Layout(bool blockModel) {
-    f1::FileSpec description;
+f1::FilePlan Layout(bool blockModel) {
+    f1::FilePlan description;
     description.blockModel = blockModel;
     description.compressed = blockModel;
     description.blockSizeCode = 3;

@@ -6,7 +6,7 @@
 #include "helpers/verifier.h"
 
 #include "format1/format1.h"
-#include "format1/inspect.h"
+#include "format1/face.h"
 
 #include <orxio/orxio.h>
 
@@ -48,7 +48,7 @@ const Shape kCompressedMost = {true, true, 0, 0};
 // An 8-byte primary key and an alternate key on data bytes 0..3, 1 KiB
 // blocks, one record kKey1 holding kFirstData.
 std::string MakeFile(const TempDir &dir, const Shape &shape) {
-    f1::FileSpec description;
+    f1::FilePlan description;
     description.blockModel = shape.blockModel;
     description.compressed = shape.compressed;
     description.maxDataLength = shape.maxData;

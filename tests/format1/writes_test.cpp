@@ -7,7 +7,7 @@
 
 #include "format1/check.h"
 #include "format1/format1.h"
-#include "format1/inspect.h"
+#include "format1/face.h"
 
 #include <orxio/orxio.h>
 
@@ -278,7 +278,7 @@ TEST_P(Writes, FreedSpaceIsReused) {
 TEST(KeyOnlyWrites, EqualAlternateValuesAreRefused) {
     struct Case {
         const char *what;
-        f1::SegmentSpec alternate;
+        f1::SegmentPlan alternate;
         const char *first, *equal, *other; // other: null when every record's value is equal
     };
     const Case cases[] = {
@@ -287,7 +287,7 @@ TEST(KeyOnlyWrites, EqualAlternateValuesAreRefused) {
     };
     for (const Case &c : cases) {
         TempDir dir;
-        f1::FileSpec description;
+        f1::FilePlan description;
         description.primaryKeyLength = 4;
         description.segments = {{0, 0xFF, 0, 2}, c.alternate};
         const std::string path = dir.File("keyonly.dat");
@@ -324,7 +324,7 @@ TEST(RewriteCurrent, AKey0ValueOfAnotherRecordIsRefused) {
         {"block model, a replaced record moves", true, 0x08},
     };
     for (const Case &c : cases) {
-        f1::FileSpec description; // no primary key area: key 0 is the data's first 4 bytes
+        f1::FilePlan description; // no primary key area: key 0 is the data's first 4 bytes
         description.blockModel = c.blockModel;
         description.moreOptions2 = c.moreOptions2;
         description.maxDataLength = 40;

@@ -15,7 +15,7 @@
 #include "core/core.h"
 #include "format1/check.h"
 #include "format1/format1.h"
-#include "format1/inspect.h"
+#include "format1/face.h"
 
 #include <orxio/orxio.h>
 
@@ -57,7 +57,7 @@ class Input {
 // is one that no file can have.
 bool MakeDescribedFile(Input &in, const std::string &path) {
     const uint8_t options = in.Byte();
-    f1::FileSpec description;
+    f1::FilePlan description;
     description.blockModel = options & 0x02;
     description.compressed = description.blockModel && (options & 0x04);
     description.blockSizeCode = (options >> 3) & 0x03;
@@ -70,7 +70,7 @@ bool MakeDescribedFile(Input &in, const std::string &path) {
     description.maxDataLength = std::min(wantedMax, f1::MostDataLength(description));
     const int keys = 1 + in.Byte() % 4;
     for (int k = 0; k < keys; ++k) {
-        f1::SegmentSpec segment;
+        f1::SegmentPlan segment;
         segment.key = k;
         const uint8_t field = in.Byte();
         segment.field = k == 0 && description.primaryKeyLength > 0 ? 0xFF : field % 4;

@@ -4,7 +4,7 @@
 // check what it left, and the tests of threads reading at once.
 #pragma once
 
-#include "format1/inspect.h"
+#include "format1/face.h"
 
 #include <cstdio>
 #include <string>
@@ -13,8 +13,8 @@ namespace orx::test {
 
 constexpr int kLongRecordLength = 2808; // key area and data, as a read returns them
 
-inline f1::FileSpec LongRecordFile() {
-    f1::FileSpec fileLayout;
+inline f1::FilePlan LongRecordFile() {
+    f1::FilePlan fileLayout;
     fileLayout.blockModel = true;
     fileLayout.blockSizeCode = 1;
     fileLayout.maxDataLength = 1000;

@@ -4,7 +4,7 @@
 
 #include "temp_dir.h"
 
-#include "format1/inspect.h"
+#include "format1/face.h"
 
 #include <orxio/orxio.h>
 
@@ -18,7 +18,7 @@ struct MadeFile {
     ORK_HANDLE h = 0; // 0 or below: the description was refused or the file did not open
 };
 
-inline MadeFile MakeAndOpen(const TempDir &dir, const std::string &name, const f1::FileSpec &description) {
+inline MadeFile MakeAndOpen(const TempDir &dir, const std::string &name, const f1::FilePlan &description) {
     MadeFile made{dir.File(name)};
     if (!f1::CreateFormat1File(made.path, description).empty())
         return made;

@@ -125,7 +125,7 @@ TEST_F(IndexedTest, GetKeyGivesEightDigits) {
     EXPECT_EQ(0, ORK_getpos(h));
 }
 
-TEST_F(IndexedTest, GetKeyRespectsTheBufferAndNumbersOfMoreThanEightDigits) {
+TEST_F(IndexedTest, GetKeyHonoursTheBufferAndNumbersOfMoreThanEightDigits) {
     ORK_HANDLE h = Make(Letters(1));
     ASSERT_EQ(0, ORK_setpos(h, 12345678));
     char small[5] = {'x', 'x', 'x', 'x', 'y'};

@@ -34,7 +34,7 @@ enum class IndexedSeparator {
     None,    // the records have no fields
 };
 
-struct IndexedFileSpec {
+struct IndexedFilePlan {
     uint16_t recordLength = 0; // 1..65535
     uint32_t recordLimit = 0;  // 0: no limit
     IndexedSeparator separator = IndexedSeparator::Default;
@@ -48,6 +48,6 @@ int64_t IndexedAddressableRecords(uint16_t recordLength);
 
 // Writes a new indexed file with no records, replacing one that exists.
 // Returns an empty string, or what is wrong with the description or the file.
-std::string CreateIndexedFile(const std::string &path, const IndexedFileSpec &spec);
+std::string CreateIndexedFile(const std::string &path, const IndexedFilePlan &plan);
 
 } // namespace orx

@@ -4,8 +4,8 @@
 #include "helpers/indexed_file.h"
 #include "helpers/temp_dir.h"
 
-#include "format1/inspect.h"
-#include "indexed/inspect.h"
+#include "format1/face.h"
+#include "indexed/face.h"
 
 #include <orxio/orxio.h>
 
@@ -16,19 +16,19 @@
 namespace orx::test {
 namespace {
 
-auto Fields(const f1::SegmentSpec &s) {
+auto Fields(const f1::SegmentPlan &s) {
     return std::make_tuple(s.key, s.field, s.offset, s.length, s.descending, s.flags, s.pad);
 }
 
-f1::FileSpec Keyed(bool blockModel, int primaryKeyLength, int maxDataLength) {
-    f1::FileSpec spec;
-    spec.blockModel = blockModel;
-    spec.compressed = blockModel;
-    spec.blockSizeCode = blockModel ? 3 : 0;
-    spec.maxDataLength = maxDataLength;
-    spec.primaryKeyLength = primaryKeyLength;
-    spec.segments = {{0, 0xFF, 0, primaryKeyLength}};
-    return spec;
+f1::FilePlan Keyed(bool blockModel, int primaryKeyLength, int maxDataLength) {
+    f1::FilePlan plan;
+    plan.blockModel = blockModel;
+    plan.compressed = blockModel;
+    plan.blockSizeCode = blockModel ? 3 : 0;
+    plan.maxDataLength = maxDataLength;
+    plan.primaryKeyLength = primaryKeyLength;
+    plan.segments = {{0, 0xFF, 0, primaryKeyLength}};
+    return plan;
 }
 
 class Format1Face : public ::testing::Test {
@@ -51,46 +51,46 @@ class Format1Face : public ::testing::Test {
 };
 
 TEST_F(Format1Face, DescriptionMakesTheSameFileAgain) {
-    f1::FileSpec attributes = Keyed(false, 12, 200);
+    f1::FilePlan attributes = Keyed(false, 12, 200);
     attributes.recordLimit = 5000;
     attributes.separator = ';';
     attributes.identity[3] = '7';
     attributes.segments.push_back({1, 2, 3, 9, true, 0x0001 | 0x0002, 0x20});
     attributes.segments.push_back({1, 0xFF, 0, 4});
     attributes.segments.push_back({2, 1, 0, 6, false, 0x0800});
-    f1::FileSpec blocks = Keyed(true, 8, 300);
+    f1::FilePlan blocks = Keyed(true, 8, 300);
     blocks.fillPercent = 25;
     blocks.moreOptions2 = 0x08; // reads take the header lock
-    f1::FileSpec manyKeys = Keyed(true, 8, 100);
+    f1::FilePlan manyKeys = Keyed(true, 8, 100);
     for (int k = 1; k < 16; ++k) // the descriptions continue behind the header
         for (int part = 0; part < 2; ++part)
             manyKeys.segments.push_back({k, 0, k + part * 5, 5, k % 2 == 0, uint16_t(part * 0x0002)});
     struct Case {
         const char *what;
-        f1::FileSpec spec;
+        f1::FilePlan plan;
     };
     const Case cases[] = {{"slot model, segment attributes", attributes},
                           {"block model, compressed", blocks},
                           {"sixteen keys", manyKeys}};
     for (const Case &c : cases) {
         const std::string original = dir.File("original.dat"), again = dir.File("again.dat");
-        ASSERT_EQ("", f1::CreateFormat1File(original, c.spec)) << c.what;
+        ASSERT_EQ("", f1::CreateFormat1File(original, c.plan)) << c.what;
         const ORK_HANDLE h = Open(original, env, ORK_OPEN_READONLY);
         f1::Format1Facts facts;
         ASSERT_EQ(0, f1::DescribeFormat1File(h, facts)) << c.what;
         ORK_close(h);
 
-        const f1::FileSpec &made = facts.layout;
-        EXPECT_EQ(std::make_tuple(c.spec.blockModel, c.spec.compressed, c.spec.blockSizeCode, c.spec.maxDataLength,
-                                  c.spec.primaryKeyLength, c.spec.recordLimit, c.spec.fillPercent, c.spec.separator),
+        const f1::FilePlan &made = facts.layout;
+        EXPECT_EQ(std::make_tuple(c.plan.blockModel, c.plan.compressed, c.plan.blockSizeCode, c.plan.maxDataLength,
+                                  c.plan.primaryKeyLength, c.plan.recordLimit, c.plan.fillPercent, c.plan.separator),
                   std::make_tuple(made.blockModel, made.compressed, made.blockSizeCode, made.maxDataLength,
                                   made.primaryKeyLength, made.recordLimit, made.fillPercent, made.separator))
             << c.what;
-        ASSERT_EQ(c.spec.segments.size(), made.segments.size()) << c.what;
+        ASSERT_EQ(c.plan.segments.size(), made.segments.size()) << c.what;
         for (size_t i = 0; i < made.segments.size(); ++i)
-            EXPECT_EQ(Fields(c.spec.segments[i]), Fields(made.segments[i])) << c.what << ", segment " << i;
-        EXPECT_EQ(c.spec.segments.back().key + 1, static_cast<int>(facts.keys.size())) << c.what;
-        EXPECT_EQ(uint32_t(c.spec.blockSizeCode + 1) * 1024, facts.blockSize) << c.what;
+            EXPECT_EQ(Fields(c.plan.segments[i]), Fields(made.segments[i])) << c.what << ", segment " << i;
+        EXPECT_EQ(c.plan.segments.back().key + 1, static_cast<int>(facts.keys.size())) << c.what;
+        EXPECT_EQ(uint32_t(c.plan.blockSizeCode + 1) * 1024, facts.blockSize) << c.what;
 
         ASSERT_EQ("", f1::CreateFormat1File(again, made)) << c.what;
         EXPECT_EQ(FileContents(original), FileContents(again)) << c.what;
@@ -98,10 +98,10 @@ TEST_F(Format1Face, DescriptionMakesTheSameFileAgain) {
 }
 
 TEST_F(Format1Face, DescribesTheFileAsItStandsAndLeavesNoLockBehind) {
-    f1::FileSpec spec = Keyed(true, 8, 60);
-    spec.segments.push_back({1, 0, 0, 4, false, 0x0001}); // unique
+    f1::FilePlan plan = Keyed(true, 8, 60);
+    plan.segments.push_back({1, 0, 0, 4, false, 0x0001}); // unique
     const std::string path = dir.File("shared.dat");
-    ASSERT_EQ("", f1::CreateFormat1File(path, spec));
+    ASSERT_EQ("", f1::CreateFormat1File(path, plan));
     const ORK_HANDLE reader = Open(path, env, ORK_OPEN_READONLY);
     const ORK_HANDLE writer = Open(path, otherEnv);
     // No waiting for a header lock: one left behind fails the next write at once.

@@ -5,7 +5,7 @@
 #include "helpers/temp_dir.h"
 
 #include "core/errors.h"
-#include "indexed/inspect.h"
+#include "indexed/face.h"
 
 #include <orxio/orxio.h>
 
@@ -17,7 +17,7 @@ namespace {
 TEST(IndexedFace, NewFilesHoldTheHeaderTheyDescribe) {
     struct Case {
         const char *what;
-        IndexedFileSpec spec;
+        IndexedFilePlan plan;
         IndexedRecipe expected; // the same file built byte by byte
         int32_t separator;      // as the library reports it
     };
@@ -31,7 +31,7 @@ TEST(IndexedFace, NewFilesHoldTheHeaderTheyDescribe) {
     TempDir dir;
     for (const Case &c : cases) {
         const std::string path = dir.File("new.dat");
-        ASSERT_EQ("", CreateIndexedFile(path, c.spec)) << c.what;
+        ASSERT_EQ("", CreateIndexedFile(path, c.plan)) << c.what;
         EXPECT_EQ(IndexedImage(c.expected), FileContents(path)) << c.what;
 
         ORK_ENV env = ORK_AllocEnv();
@@ -41,8 +41,8 @@ TEST(IndexedFace, NewFilesHoldTheHeaderTheyDescribe) {
         IndexedFacts facts;
         ASSERT_EQ(0, DescribeIndexedFile(h, facts)) << c.what;
         EXPECT_EQ(c.expected.magic, facts.magic) << c.what;
-        EXPECT_EQ(c.spec.recordLength, facts.recordLength) << c.what;
-        EXPECT_EQ(c.spec.recordLimit, facts.recordLimit) << c.what;
+        EXPECT_EQ(c.plan.recordLength, facts.recordLength) << c.what;
+        EXPECT_EQ(c.plan.recordLimit, facts.recordLimit) << c.what;
         EXPECT_EQ(0u, facts.recordCount) << c.what;
         EXPECT_EQ(c.expected.flags, facts.flags) << c.what;
         EXPECT_EQ(c.separator, facts.separator) << c.what;
@@ -53,16 +53,16 @@ TEST(IndexedFace, NewFilesHoldTheHeaderTheyDescribe) {
 }
 
 TEST(IndexedFace, RefusesDescriptionsNoFileCanHave) {
-    const IndexedFileSpec specs[] = {
+    const IndexedFilePlan plans[] = {
         {0, 0, IndexedSeparator::Default, 0, false},
         // One record more than fits below 2 GiB.
         {1000, static_cast<uint32_t>(IndexedAddressableRecords(1000) + 1), IndexedSeparator::Default, 0, false},
     };
     TempDir dir;
-    for (const IndexedFileSpec &spec : specs) {
+    for (const IndexedFilePlan &plan : plans) {
         const std::string path = dir.File("refused.dat");
-        EXPECT_NE("", CreateIndexedFile(path, spec)) << spec.recordLength;
-        EXPECT_EQ("", FileContents(path)) << "nothing written for " << spec.recordLength;
+        EXPECT_NE("", CreateIndexedFile(path, plan)) << plan.recordLength;
+        EXPECT_EQ("", FileContents(path)) << "nothing written for " << plan.recordLength;
     }
 }
 

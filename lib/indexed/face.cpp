@@ -1,4 +1,4 @@
-#include "inspect.h"
+#include "face.h"
 
 #include "indexed_driver.h"
 #include "indexed_header.h"
@@ -10,7 +10,7 @@
 namespace orx {
 
 int32_t DescribeIndexedFile(ORK_HANDLE handle, IndexedFacts &out) {
-    return RunInspectionFrame(handle, TheIndexedDriver(), [&](Handle &h) {
+    return RunFaceFrame(handle, TheIndexedDriver(), [&](Handle &h) {
         FileSection section(h);
         const IndexedHeader header = ReadHeaderNow(Indexed(h));
         out.magic.assign(header.magic, sizeof header.magic);
@@ -26,21 +26,21 @@ int32_t DescribeIndexedFile(ORK_HANDLE handle, IndexedFacts &out) {
     });
 }
 
-std::string CreateIndexedFile(const std::string &path, const IndexedFileSpec &spec) {
-    if (spec.recordLength == 0)
+std::string CreateIndexedFile(const std::string &path, const IndexedFilePlan &plan) {
+    if (plan.recordLength == 0)
         return "the record length must be 1..65535";
-    if (spec.recordLimit > IndexedAddressableRecords(spec.recordLength))
-        return "a record limit of " + std::to_string(spec.recordLimit) + " is more records of " +
-               std::to_string(spec.recordLength) + " bytes than fit below 2 GiB";
+    if (plan.recordLimit > IndexedAddressableRecords(plan.recordLength))
+        return "a record limit of " + std::to_string(plan.recordLimit) + " is more records of " +
+               std::to_string(plan.recordLength) + " bytes than fit below 2 GiB";
     IndexedHeader header;
-    if (spec.lemind)
+    if (plan.lemind)
         std::memcpy(header.magic, "[Lemind]", sizeof header.magic);
-    header.recordLength = spec.recordLength;
-    header.recordLimit = spec.recordLimit;
-    if (spec.separator == IndexedSeparator::Byte) {
+    header.recordLength = plan.recordLength;
+    header.recordLimit = plan.recordLimit;
+    if (plan.separator == IndexedSeparator::Byte) {
         header.flags |= kIndexedFlagSeparator;
-        header.separatorByte = spec.separatorByte;
-    } else if (spec.separator == IndexedSeparator::None) {
+        header.separatorByte = plan.separatorByte;
+    } else if (plan.separator == IndexedSeparator::None) {
         header.flags |= kIndexedFlagNoSeparator;
     }
     // The header, zero-filled to where record 0 starts.

@@ -13,7 +13,7 @@
 
 namespace orx::f1 {
 
-struct SegmentSpec {
+struct SegmentPlan {
     int key = 0;
     int field = 0xFF; // 0 whole data, 1..254 n-th field, 0xFF primary key area
     int offset = 0;
@@ -23,7 +23,7 @@ struct SegmentSpec {
     uint8_t pad = 0;
 };
 
-struct FileSpec {
+struct FilePlan {
     bool blockModel = false;
     bool compressed = false;
     int blockSizeCode = 0; // block size (code + 1) KiB, 0..127
@@ -35,20 +35,20 @@ struct FileSpec {
     uint8_t moreOptions1 = 0; // further bits of option flags 1 (padded keys 0x04, length prefixes 0x10)
     uint8_t moreOptions2 = 0; // further bits of option flags 2 (0x08)
     uint8_t identity[4] = {'O', 'R', 'X', '1'};
-    std::vector<SegmentSpec> segments; // in key order
+    std::vector<SegmentPlan> segments; // in key order
 };
 
 // What is wrong with a description (a range, the keys, the space a record
 // part needs), or an empty string.
-std::string DescriptionProblem(const FileSpec &description);
+std::string DescriptionProblem(const FilePlan &description);
 
 // The longest data a record part of the description can hold: in the block
 // model a part of the most data must fit an empty data block.
-int MostDataLength(const FileSpec &description);
+int MostDataLength(const FilePlan &description);
 
 // Writes the file (replacing one that exists). Returns an empty string, or
 // what is wrong with the description or the file.
-std::string CreateFormat1File(const std::string &path, const FileSpec &description);
+std::string CreateFormat1File(const std::string &path, const FilePlan &description);
 
 struct KeyFacts {
     int length = 0; // key bytes an entry stores
@@ -58,7 +58,7 @@ struct KeyFacts {
 };
 
 struct Format1Facts {
-    FileSpec layout; // what making the file again takes; segments of dropped keys left out
+    FilePlan layout; // what making the file again takes; segments of dropped keys left out
     uint32_t blockSize = 0;
     int usable = 0;        // block model: the bytes of a block that hold record parts
     int fillThreshold = 0; // block model: the bytes a data block is filled to

@@ -1,4 +1,4 @@
-#include "inspect.h"
+#include "face.h"
 
 #include "check.h"
 #include "format1.h"
@@ -12,9 +12,9 @@ namespace orx::f1 {
 namespace {
 
 // The layout as a description CreateFormat1File takes.
-FileSpec DescriptionOf(const File &file) {
+FilePlan DescriptionOf(const File &file) {
     const Layout &layout = file.layout;
-    FileSpec out;
+    FilePlan out;
     out.blockModel = layout.blockModel;
     out.compressed = layout.compressed;
     out.blockSizeCode = static_cast<int>(layout.blockSize / 1024) - 1;
@@ -36,7 +36,7 @@ FileSpec DescriptionOf(const File &file) {
 } // namespace
 
 int32_t DescribeFormat1File(ORK_HANDLE handle, Format1Facts &out) {
-    return RunInspectionFrame(handle, TheDriver(), [&](Handle &hb) {
+    return RunFaceFrame(handle, TheDriver(), [&](Handle &hb) {
         Format1Handle &h = AsFormat1(hb);
         // The header lock reads the header again: the counters are the file's now.
         TakeHeaderLock(h);
@@ -60,11 +60,11 @@ int32_t DescribeFormat1File(ORK_HANDLE handle, Format1Facts &out) {
 }
 
 int32_t CheckFormat1File(ORK_HANDLE handle, std::vector<std::string> &problems) {
-    return RunInspectionFrame(handle, TheDriver(), [&](Handle &h) { problems = CheckFile(AsFormat1(h)); });
+    return RunFaceFrame(handle, TheDriver(), [&](Handle &h) { problems = CheckFile(AsFormat1(h)); });
 }
 
 int32_t LastRecordKeyLength(ORK_HANDLE handle, int32_t &length) {
-    return RunInspectionFrame(handle, TheDriver(), [&](Handle &hb) {
+    return RunFaceFrame(handle, TheDriver(), [&](Handle &hb) {
         const Format1Handle &h = AsFormat1(hb);
         // A file of keys only keeps no records: the key value holds it.
         length = h.layout().maxDataLength ? h.records[0][0] & 0x7F
