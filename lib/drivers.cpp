@@ -3,6 +3,7 @@
 // up by type number, magic bytes or name.
 #include "core/driver_registry.h"
 #include "format1/register_driver.h"
+#include "format2/register_driver.h"
 #include "indexed/indexed.h"
 #include "remote/connect.h"
 #include "views/view_driver.h"
@@ -13,9 +14,7 @@ void RegisterDrivers(DriverRegistry &registry) {
     RegisterFormat1Driver(registry);
     RegisterIndexedDriver(registry);
 
-    // Format 2 is recognised but not served yet.
-    registry.AddType(kTypeFormat2, nullptr);
-    registry.AddMagic("[Orxky2]", kTypeFormat2);
+    RegisterFormat2Driver(registry);
 
     // Remote names are claimed before view names: a remote path may hold "@".
     RegisterRemoteDriver(registry);
