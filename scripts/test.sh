@@ -41,7 +41,7 @@ run() {
   shift
   local log="$logs/$preset-test.log"
   echo "== test $preset"
-  "$@" ctest --test-dir "build/$preset" ${ctest_select:+-R "$ctest_select"} --output-on-failure -V >"$log" 2>&1
+  "$@" ctest --test-dir "build/$preset" ${ctest_select:+-R "$ctest_select"} -V >"$log" 2>&1
   local status=$?
   local ok bad
   ok=$(grep -oE '\[  PASSED  \] [0-9]+ test' "$log" | awk '{s+=$4} END {print s+0}')
@@ -51,7 +51,9 @@ run() {
   if [ "$status" -ne 0 ] && [ "$bad" -eq 0 ]; then
     bad=1 # a program that died before it could report
   fi
-  grep -E '^[0-9]+: \[  (FAILED|SKIPPED) \] [A-Za-z]|:[0-9]+: Failure$|ERROR: (Address|Undefined)|WARNING: ThreadSanitizer|runtime error' "$log" | head -30
+  # What failed, by name: GoogleTest cases, the scripts' checks, the
+  # programs ctest saw fail or time out.
+  grep -E '^[0-9]+: \[  (FAILED|SKIPPED) \] [A-Za-z]|^[0-9]+: FAILED: |^[0-9]+: +stderr: |:[0-9]+: Failure$|ERROR: (Address|Undefined)|WARNING: ThreadSanitizer|runtime error|\*\*\*(Failed|Timeout|Exception)' "$log" | head -40
   echo "   $preset: $ok passed, $bad failed"
   passed=$((passed + ok))
   failed=$((failed + bad))
