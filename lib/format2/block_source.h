@@ -15,6 +15,10 @@ constexpr uint8_t kDictionaryBlock = 0xFB;
 constexpr uint8_t kMapBlock = 0xFC;
 constexpr uint8_t kKeyDescriptionBlock = 0xFD;
 constexpr uint8_t kKeyNodeBlock = 0xFE;
+// Asked of Read, takes a block of any type: for readers that answer a block
+// of the wrong type with an error of their own (a record address that names
+// no data block is "invalid key", not a damaged file).
+constexpr uint8_t kAnyBlock = 0xFF;
 
 constexpr int kBlockHeader = 6; // type, 4-byte own number, count
 constexpr int kBlockCount = 5;
@@ -26,7 +30,8 @@ class BlockSource {
     virtual uint32_t BlockSize() const = 0;
 
     // The image of a block for reading. Its type byte must be `type`
-    // (error 41 otherwise). The pointer stays valid until the next Read.
+    // (error 41 otherwise) unless `type` is kAnyBlock. The pointer stays
+    // valid until the next Read.
     virtual const uint8_t *Read(uint32_t block, uint8_t type) = 0;
 
     // The image of a block about to change, of type `type` (error 41

@@ -75,7 +75,7 @@ class MemoryBlocks : public f2::BlockSource {
         auto found = blocks_.find(block);
         if (found == blocks_.end())
             Raise(20);
-        if (found->second[0] != type)
+        if (type != f2::kAnyBlock && found->second[0] != type)
             Raise(41);
         return found->second.data();
     }
