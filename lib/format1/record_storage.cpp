@@ -252,17 +252,8 @@ bool RewriteInPlace(Format1Handle &h, uint32_t address, const RecordImage &recor
         return false;
     const bool hadRoom = HasRoom(layout, block);
     LockRecordOrRaise(h, address);
-    uint8_t *data = block.Data();
-    std::memmove(data + lowest - difference, data + lowest, offset - lowest);
-    if (difference < 0)
-        std::memset(data + lowest, 0, static_cast<size_t>(-difference));
-    for (int s = 1; s <= block.Count(); ++s)
-        if (block.Offset(s) != 0 && block.Offset(s) < offset)
-            block.SetOffset(s, block.Offset(s) - difference);
-    const uint32_t placed = offset - difference;
-    std::memcpy(data + placed, part.data(), part.size());
-    block.SetOffset(slot, placed);
-    block.SetFree(block.Free() - difference);
+    const uint32_t placed = block.Resize(slot, difference);
+    std::memcpy(block.Data() + placed, part.data(), part.size());
     StoreSlottedBlock(h, block);
     if (!HasRoom(layout, block) || !hadRoom)
         UpdateSpaceMap(h, block, hadRoom);

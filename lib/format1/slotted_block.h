@@ -11,20 +11,19 @@ struct SlottedBlock {
     uint32_t address = 0;
     std::vector<uint8_t> bytes;
 
-    uint8_t *Data() { return bytes.data() + 6; }
-    int Count() const { return bytes[5]; }
-    int Free() { return static_cast<int16_t>(Get16(Data())); }
-    void SetFree(int free) { Put16(Data(), static_cast<uint16_t>(free)); }
-    uint32_t Offset(int slot) { return Get16(Data() + 2 * slot); }
-    void SetOffset(int slot, uint32_t offset) { Put16(Data() + 2 * slot, static_cast<uint16_t>(offset)); }
+    keyed::SlottedArea Area() { return keyed::SlottedArea(bytes.data()); }
+    uint8_t *Data() { return Area().Data(); }
+    int Count() { return Area().Count(); }
+    int Free() { return static_cast<int16_t>(Area().Free()); }
+    void SetFree(int free) { Area().SetFree(static_cast<uint32_t>(free)); }
+    uint32_t Offset(int slot) { return Area().Offset(slot); }
     int Lowest() { return 2 * Count() + 2 + Free(); } // where the packed entries begin
 
-    // Puts an entry into the first free slot (or a new one) just below the
-    // others. The caller has checked that it fits. Returns the slot.
-    int Add(const uint8_t *entry, int size);
-    // Takes the entry of a slot out, closing the gap; trailing free slots
-    // are dropped from the count.
-    void Remove(int slot, int size);
+    // The caller has checked that the entry fits. Returns the slot.
+    int Add(const uint8_t *entry, int size) { return Area().Add(entry, static_cast<uint32_t>(size)); }
+    void Remove(int slot, int size) { Area().Remove(slot, static_cast<uint32_t>(size)); }
+    // The entry of a slot grows by difference bytes in place; returns its offset.
+    uint32_t Resize(int slot, int difference) { return Area().Resize(slot, difference); }
 };
 
 // Reads a block of the type as a slotted block; its counts are checked.

@@ -1,8 +1,8 @@
 // What the keyed formats share, for the areas that build on it: byte order,
-// collation, record compression, record fields, the key schema, key values
-// and key nodes. It depends on the standard library alone and raises
-// nothing: its routines return values or result codes, and each format's
-// engine decides what a result means for its caller.
+// collation, record compression, record fields, the key schema, key values,
+// key nodes and slotted blocks. It depends on the standard library alone and
+// raises nothing: its routines return values or result codes, and each
+// format's engine decides what a result means for its caller.
 #pragma once
 
 #include "byte_order.h"
@@ -12,3 +12,4 @@
 #include "key_node.h"
 #include "key_schema.h"
 #include "key_value.h"
+#include "slotted_area.h"
