@@ -33,6 +33,11 @@ public:
     virtual bool Scan(KeyOrder order, ScanCheck &check) = 0;
     virtual bool Count(int64_t &count) = 0;
 
+    // Writes every record into a new store named from base, densely and in
+    // primary key order where the engine lets the order be chosen; closes the
+    // old store (its bytes on disk in sourceSize) and goes on with the new one.
+    virtual bool Compact(const std::string &base, int64_t &sourceSize) = 0;
+
     const std::string &Error() const { return error_; }
 
 protected:

@@ -22,8 +22,22 @@ public:
 
     bool Create(const std::string &base) override {
         path_ = base + ".mdb";
-        std::filesystem::remove(path_);
-        std::filesystem::remove(path_ + "-lock");
+        Remove(path_);
+        return Open();
+    }
+
+    // LMDB's compacting copy writes the pages of each tree in key order.
+    bool Compact(const std::string &base, int64_t &sourceSize) override {
+        const std::string source = path_;
+        path_ = base + ".mdb";
+        Remove(path_);
+        if (!Ok("copy", mdb_env_copy2(env_, path_.c_str(), MDB_CP_COMPACT)) || !Close())
+            return false;
+        sourceSize = static_cast<int64_t>(std::filesystem::file_size(source));
+        return Open();
+    }
+
+    bool Open() {
         if (!Ok("env", mdb_env_create(&env_)) || !Ok("map size", mdb_env_set_mapsize(env_, kMapSize)) ||
             !Ok("max dbs", mdb_env_set_maxdbs(env_, 2)) ||
             !Ok("open", mdb_env_open(env_, path_.c_str(), MDB_NOSUBDIR | MDB_NOSYNC | MDB_NOMETASYNC, 0644)))
@@ -140,6 +154,11 @@ public:
     }
 
 private:
+    static void Remove(const std::string &path) {
+        std::filesystem::remove(path);
+        std::filesystem::remove(path + "-lock");
+    }
+
     bool Ok(const char *what, int rc) { return rc == 0 || Fail(std::string(what) + ": " + mdb_strerror(rc)); }
 
     // Inside Begin/Commit the batch transaction, otherwise one of its own.

@@ -38,16 +38,30 @@ public:
     }
 
     bool Create(const std::string &base) override {
-        path_ = base + ".dat";
-        if (std::string problem = orx::f1::CreateFormat1File(path_, LayoutOf(blockModel_)); !problem.empty())
-            return Fail("create: " + problem);
         env_ = ORK_AllocEnv();
         if (keepLocks_ && ORSetEnvMode(env_, ORK_ENV_KEEP_LOCKS, 1) == ORK_MODE_REFUSED)
             return Fail("keep-locks mode refused");
-        int32_t error = 0;
-        h_ = ORK_OpenExt(env_, path_.c_str(), nullptr, 0, 0, &error);
-        if (h_ == -1)
-            return Fail("open: error " + std::to_string(error));
+        return CreateAndOpen(base, h_);
+    }
+
+    // The copy is what `orxutil copy` makes: a new file of the same layout
+    // filled by a scan in primary key order, here inside one transaction.
+    bool Compact(const std::string &base, int64_t &sourceSize) override {
+        const std::string source = path_;
+        ORK_HANDLE copy = 0;
+        if (!CreateAndOpen(base, copy) || !Begin())
+            return false;
+        ORK_seek(h_, "", 0, kPrimaryKeyNumber);
+        Record r;
+        while (ORK_read(h_, &r, sizeof r, ORK_READ_NEXT) == kReadLength)
+            if (ORK_insert(copy, r.data, kDataLength, r.key, kKeyLength) != 0)
+                return Fail("copy: error " + std::to_string(ORK_geterrno(copy)));
+        if (ORK_geterrno(h_) != ORK_ERR_END_OF_FILE)
+            return Failed("copy");
+        if (!Commit() || ORK_close(h_) != 0)
+            return Failed("close");
+        h_ = copy;
+        sourceSize = static_cast<int64_t>(std::filesystem::file_size(source));
         return true;
     }
 
@@ -103,6 +117,15 @@ public:
     }
 
 private:
+    bool CreateAndOpen(const std::string &base, ORK_HANDLE &handle) {
+        path_ = base + ".dat";
+        if (std::string problem = orx::f1::CreateFormat1File(path_, LayoutOf(blockModel_)); !problem.empty())
+            return Fail("create: " + problem);
+        int32_t error = 0;
+        handle = ORK_OpenExt(env_, path_.c_str(), nullptr, 0, 0, &error);
+        return handle != -1 || Fail("open: error " + std::to_string(error));
+    }
+
     bool Transaction(const char *what, int32_t result) {
         return result == 0 || Fail(std::string(what) + ": result " + std::to_string(result));
     }

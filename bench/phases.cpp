@@ -10,6 +10,7 @@ namespace {
 const char *const kPhaseNames[kPhases] = {
     "insert, one per transaction", "insert, one transaction", "lookup by primary key", "scan, primary key order",
     "scan, alternate key order",   "update 10 %",             "remove 10 %",
+    "copy in key order",           "scan of the copy, primary key order",
 };
 
 class PhaseRunner {
@@ -127,10 +128,20 @@ EngineResult RunPhases(Engine &engine, const Workload &w, const std::string &bas
         for (uint32_t i : w.removals)
             run.Require(engine.Remove(w.initial[i].key));
     });
-    run.RequireContents(AfterRemovals(w));
+    const std::vector<Record> remaining = AfterRemovals(w);
+    run.RequireContents(remaining);
+
+    // A store rewritten in key order: what a scan costs when the records lie
+    // in the order it visits them.
+    const int64_t left = static_cast<int64_t>(remaining.size());
+    run.Timed(kCompact, left, [&] { run.Require(engine.Compact(base + "-copy", result.fileSize)); });
+    run.RequireCount(left);
+    ScanCheck check(KeyOrder::Primary);
+    run.Timed(kScanCompacted, left, [&] { run.Require(engine.Scan(KeyOrder::Primary, check)); });
+    run.RequireScan(check, remaining);
 
     run.Require(engine.Close());
-    result.fileSize = engine.FileSize();
+    result.compactedFileSize = engine.FileSize();
     return result;
 }
 

@@ -9,7 +9,8 @@
 
 namespace orxbench {
 
-enum Phase { kInsertEach, kInsertBatch, kLookup, kScanPrimary, kScanAlternate, kUpdate, kRemove, kPhases };
+enum Phase { kInsertEach, kInsertBatch, kLookup, kScanPrimary, kScanAlternate, kUpdate, kRemove, kCompact,
+             kScanCompacted, kPhases };
 
 const char *PhaseName(Phase phase);
 
@@ -21,7 +22,8 @@ struct PhaseTime {
 struct EngineResult {
     std::string engine;
     PhaseTime phases[kPhases];
-    int64_t fileSize = 0; // after the removals, closed
+    int64_t fileSize = 0;          // after the removals, closed
+    int64_t compactedFileSize = 0; // the copy in key order, closed
 };
 
 // Stores are named from base. A wrong answer from the engine throws

@@ -57,7 +57,7 @@ public:
     }
 
 private:
-    static constexpr int kLabelWidth = 32;
+    static constexpr int kLabelWidth = 36;
     std::FILE *out_;
     int width_ = 8;
 };
@@ -73,10 +73,13 @@ void PrintRates(std::FILE *out, const std::vector<EngineResult> &results) {
             cells.push_back(FormatRate(Rate(r.phases[p])));
         table.Row(PhaseName(static_cast<Phase>(p)), cells);
     }
-    std::vector<std::string> sizes;
-    for (const EngineResult &r : results)
+    std::vector<std::string> sizes, compactedSizes;
+    for (const EngineResult &r : results) {
         sizes.push_back(std::to_string((r.fileSize + 1023) / 1024));
+        compactedSizes.push_back(std::to_string((r.compactedFileSize + 1023) / 1024));
+    }
     table.Row("file size, KiB", sizes);
+    table.Row("file size of the copy, KiB", compactedSizes);
 }
 
 // Every ratio is better-for-orxio above 1: rates orxio/peer, sizes peer/orxio.
@@ -101,10 +104,14 @@ void PrintRatios(std::FILE *out, const std::vector<EngineResult> &results) {
         }
         table.Row(PhaseName(static_cast<Phase>(p)), cells);
     }
-    std::vector<std::string> sizes;
-    for (const auto &[orxio, peer] : pairs)
-        sizes.push_back(orxio->fileSize > 0 ? FormatRatio(double(peer->fileSize) / orxio->fileSize) : "-");
-    table.Row("file size (peer / orxio)", sizes);
+    const auto sizeRatios = [&](int64_t EngineResult::*size) {
+        std::vector<std::string> cells;
+        for (const auto &[orxio, peer] : pairs)
+            cells.push_back(orxio->*size > 0 ? FormatRatio(double(peer->*size) / (orxio->*size)) : "-");
+        return cells;
+    };
+    table.Row("file size (peer / orxio)", sizeRatios(&EngineResult::fileSize));
+    table.Row("size of the copy (peer / orxio)", sizeRatios(&EngineResult::compactedFileSize));
 }
 
 } // namespace

@@ -11,9 +11,9 @@ namespace {
 
 constexpr int kRestLength = kDataLength - kAltKeyLength;
 
-const char *const kSchema = "PRAGMA journal_mode=WAL;"
-                            "PRAGMA synchronous=OFF;"
-                            "CREATE TABLE records(pk BLOB PRIMARY KEY, alt BLOB NOT NULL, rest BLOB NOT NULL) WITHOUT ROWID;"
+const char *const kSettings = "PRAGMA journal_mode=WAL;"
+                              "PRAGMA synchronous=OFF;";
+const char *const kSchema = "CREATE TABLE records(pk BLOB PRIMARY KEY, alt BLOB NOT NULL, rest BLOB NOT NULL) WITHOUT ROWID;"
                             "CREATE INDEX records_alt ON records(alt);";
 
 enum Statement { kInsert, kUpdate, kRemove, kLookup, kScanPrimary, kScanAlternate, kCount, kStatements };
@@ -36,10 +36,36 @@ public:
 
     bool Create(const std::string &base) override {
         path_ = base + ".sqlite";
-        for (const char *suffix : {"", "-wal", "-shm"})
-            std::filesystem::remove(path_ + suffix);
-        if (sqlite3_open(path_.c_str(), &db_) != SQLITE_OK || !Exec(kSchema))
+        Remove(path_);
+        return Open() && (Exec(kSchema) || Failed("schema")) && Prepare();
+    }
+
+    // VACUUM INTO writes a fresh database with each table and index rebuilt
+    // in key order.
+    bool Compact(const std::string &base, int64_t &sourceSize) override {
+        const std::string source = path_;
+        path_ = base + ".sqlite";
+        Remove(path_);
+        sqlite3_stmt *vacuum = nullptr;
+        bool ok = sqlite3_prepare_v2(db_, "VACUUM INTO ?1", -1, &vacuum, nullptr) == SQLITE_OK &&
+                  sqlite3_bind_text(vacuum, 1, path_.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
+                  sqlite3_step(vacuum) == SQLITE_DONE;
+        sqlite3_finalize(vacuum);
+        if (!ok)
+            return Failed("vacuum into");
+        if (!Close())
+            return false;
+        sourceSize = SizeOf(source);
+        return Open() && Prepare();
+    }
+
+    bool Open() {
+        if (sqlite3_open(path_.c_str(), &db_) != SQLITE_OK || !Exec(kSettings))
             return Failed("open");
+        return true;
+    }
+
+    bool Prepare() {
         for (int s = 0; s < kStatements; ++s)
             if (sqlite3_prepare_v2(db_, kSql[s], -1, &statements_[s], nullptr) != SQLITE_OK)
                 return Failed(kSql[s]);
@@ -57,13 +83,7 @@ public:
         return ok || Fail("close");
     }
 
-    int64_t FileSize() const override {
-        int64_t size = 0;
-        for (const char *suffix : {"", "-wal"})
-            if (std::filesystem::exists(path_ + suffix))
-                size += static_cast<int64_t>(std::filesystem::file_size(path_ + suffix));
-        return size;
-    }
+    int64_t FileSize() const override { return SizeOf(path_); }
 
     bool Begin() override { return Exec("BEGIN") || Failed("begin"); }
     bool Commit() override { return Exec("COMMIT") || Failed("commit"); }
@@ -105,6 +125,19 @@ public:
     }
 
 private:
+    static void Remove(const std::string &path) {
+        for (const char *suffix : {"", "-wal", "-shm"})
+            std::filesystem::remove(path + suffix);
+    }
+
+    static int64_t SizeOf(const std::string &path) {
+        int64_t size = 0;
+        for (const char *suffix : {"", "-wal"})
+            if (std::filesystem::exists(path + suffix))
+                size += static_cast<int64_t>(std::filesystem::file_size(path + suffix));
+        return size;
+    }
+
     bool Exec(const char *sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
     bool Failed(const char *what) { return Fail(std::string(what) + ": " + sqlite3_errmsg(db_)); }
 
