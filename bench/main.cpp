@@ -1,9 +1,11 @@
 // orxio_bench: the workload of README.md on orxio and its peers, one table.
 #include "report.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 
 using namespace orxbench;
@@ -20,7 +22,7 @@ struct Options {
 
 const char *const kUsage =
     "usage: orxio_bench [--records N] [--seed S] [--dir DIR] [--keep] [--engine NAME]...\n"
-    "  engines: orx-slot orx-slot-keep orx-block orx-block-keep lmdb sqlite\n";
+    "  engines: orx-slot orx-slot-keep orx-block orx-block-keep, and lmdb sqlite where built with them\n";
 
 [[noreturn]] void Usage() {
     std::fputs(kUsage, stderr);
@@ -55,8 +57,10 @@ std::vector<std::unique_ptr<Engine>> Engines(const std::vector<std::string> &wan
     for (bool blockModel : {false, true})
         for (bool keepLocks : {false, true})
             all.push_back(MakeOrxioEngine(blockModel, keepLocks));
+#ifdef ORXBENCH_PEERS
     all.push_back(MakeLmdbEngine());
     all.push_back(MakeSqliteEngine());
+#endif
     if (wanted.empty())
         return all;
     std::vector<std::unique_ptr<Engine>> chosen;
@@ -74,10 +78,16 @@ std::string WorkDirectory(const Options &o) {
         std::filesystem::create_directories(o.dir);
         return o.dir;
     }
-    std::string pattern = (std::filesystem::temp_directory_path() / "orxio_bench.XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("cannot make a temporary folder");
-    return pattern;
+    // A new folder of a name nobody has taken (mkdtemp is not on every platform).
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, "orxio_bench.%08x", static_cast<unsigned>(random()));
+        const std::filesystem::path dir = std::filesystem::temp_directory_path() / name;
+        if (std::filesystem::create_directory(dir))
+            return dir.string();
+    }
+    throw std::runtime_error("cannot make a temporary folder");
 }
 
 } // namespace
