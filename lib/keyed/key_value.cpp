@@ -45,6 +45,7 @@ uint8_t Fold(const Segment &segment, uint8_t byte) {
 void BuildKeyValue(const KeySchema &schema, int key, const uint8_t *record, uint8_t *out, uint32_t suffix,
                    std::optional<uint32_t> sequence) {
     const KeyDescription &description = schema.keys[key];
+    const bool asTaken = schema.dialect.segmentsAsTaken;
     std::memset(out, 0, description.length + 1);
     int32_t at = 1;
     int pendingPad = 0;
@@ -70,10 +71,12 @@ void BuildKeyValue(const KeySchema &schema, int key, const uint8_t *record, uint
             allPad = false; // only flagged segments test for emptiness
         } else {
             const bool reversed = segment.flags & kSegReversed;
-            // Reversed segments take their whole length: fill bytes first,
-            // then the taken bytes in reverse order, ending at its end.
-            uint8_t *stored = out + at + (reversed ? segment.length - taken : 0);
-            if (reversed) {
+            // Reversed segments of format 1 take their whole length: fill
+            // bytes first, then the taken bytes in reverse order, ending at
+            // its end. Format 2 reverses the taken bytes where they stand.
+            const bool endAligned = reversed && !asTaken;
+            uint8_t *stored = out + at + (endAligned ? segment.length - taken : 0);
+            if (endAligned) {
                 std::memset(out + at, fill, segment.length - taken);
                 pad = 0;
             }
@@ -96,11 +99,18 @@ void BuildKeyValue(const KeySchema &schema, int key, const uint8_t *record, uint
             }
             if ((segment.flags & kSegSingleEmpty) && allPad)
                 markedEmpty = true;
-            if (reversed)
+            if (endAligned)
                 at += segment.length - taken;
         }
         at += taken;
-        if (!last) {
+        if (asTaken) {
+            // Filled out only with fixed-length keys, each segment before
+            // anything that follows it.
+            if (schema.paddedKeys) {
+                std::memset(out + at, fill, pad);
+                at += pad;
+            }
+        } else if (!last) {
             std::memset(out + at, fill, pad);
             at += pad;
         } else {
@@ -140,8 +150,10 @@ void TransformKey(const KeySchema &schema, int key, uint8_t *value, KeyForm to) 
         // To the stored form: zeros after a zero, reversal, sign bit, folding,
         // complement. Back to the caller's form the steps run in the opposite
         // order (folding twice changes nothing).
+        const bool descending =
+            schema.dialect.complementByFlag ? (segment.flags & kSegDescending) != 0 : segment.descending;
         auto complement = [&] {
-            if (segment.descending)
+            if (descending)
                 for (int j = 0; j < n; ++j)
                     at[j] = static_cast<uint8_t>(~at[j]);
         };
