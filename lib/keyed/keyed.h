@@ -1,7 +1,8 @@
 // What the keyed formats share, for the areas that build on it: byte order,
 // collation, record compression, record fields, the key schema, key values,
-// key nodes and slotted blocks. It depends on the standard library alone and
-// raises nothing: its routines return values or result codes, and each
+// key nodes, key trees and slotted blocks. It depends on the standard library
+// alone and raises nothing: its routines return values or result codes, the
+// key trees report faults through the format's own node access, and each
 // format's engine decides what a result means for its caller.
 #pragma once
 
@@ -11,5 +12,6 @@
 #include "fields.h"
 #include "key_node.h"
 #include "key_schema.h"
+#include "key_tree.h"
 #include "key_value.h"
 #include "slotted_area.h"

@@ -1,0 +1,165 @@
+#include "key_tree.h"
+
+#include "core/errors.h"
+#include "keyed/keyed.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace orx::f2 {
+namespace {
+
+constexpr int kSuffixLength = 4;
+
+// The value of the entry that ends a key: length byte and key bytes 0xFF.
+bool EndsKey(const std::vector<uint8_t> &value) {
+    return std::all_of(value.begin(), value.end(), [](uint8_t b) { return b == keyed::kEndMarker; });
+}
+
+} // namespace
+
+KeyPosition KeyPosition::BeforeFirst(int key, int keyWidth) {
+    KeyPosition position;
+    position.key = key;
+    position.value.assign(keyWidth, 0);
+    position.value[0] = keyed::kEndMarker;
+    return position;
+}
+
+void KeyTree::Select(int key) {
+    if (key < 0 || key >= keyed::kMaxKeys)
+        blocks_.Raise(kErrKeyNumber);
+    key_ = key;
+    shape_ = keyed::TreeShape::ForKey(schema_.keys[key].length, blocks_.BlockSize());
+    entry_.assign(shape_.keyWidth, 0);
+    path_.depth = 0;
+}
+
+void KeyTree::CallerValue(const uint8_t *bytes, int32_t length, uint8_t *out) {
+    const int longest = shape_.keyWidth - (keyed::KeyHasSuffix(schema_, key_) ? kSuffixLength : 0);
+    if (length < 0 || length > longest || (schema_.paddedKeys && length >= shape_.keyWidth))
+        blocks_.Raise(kErrLength);
+    std::memset(out, 0, shape_.keyWidth + 1);
+    if (length > 0)
+        std::memcpy(out + 1, bytes, length);
+    if (schema_.paddedKeys) {
+        // With fixed-length keys the caller's key stands for every segment at
+        // its full length, as a record builds it: no suffix (callers never
+        // give one) and no descending bits, which widen the key's length
+        // but never its values. Counted as the whole key length, no built
+        // value could ever equal it.
+        const keyed::KeyDescription &key = schema_.keys[key_];
+        int visible = 0;
+        for (int i = 0; i < key.segmentCount; ++i)
+            visible += schema_.segments[key.firstSegment + i].length;
+        out[0] = static_cast<uint8_t>(std::min(visible, shape_.keyWidth - 1));
+    } else {
+        out[0] = static_cast<uint8_t>(length);
+    }
+    keyed::TransformKey(schema_, key_, out, keyed::KeyForm::Stored);
+}
+
+bool KeyTree::MayClimb(bool asked) const {
+    return keyed::KeyHasSuffix(schema_, key_) && (!schema_.climbOnlyWhenAsked || asked);
+}
+
+void KeyTree::TakeSpot(const keyed::TreeSpot &spot) {
+    spot_ = spot;
+    found_.key = key_;
+    found_.record = keyed::RecordAddressOf(spot.pointer);
+    found_.node = spot.leaf;
+    found_.index = spot.index;
+    found_.value = entry_;
+}
+
+bool KeyTree::Search(const uint8_t *value, bool askClimb) {
+    KeyNodes nodes = Nodes();
+    keyed::TreeSpot spot;
+    bool found = keyed::SearchTree(nodes, shape_, path_, value, MayClimb(askClimb), spot, entry_.data());
+    // A value without its suffix names the first entry that begins with it.
+    if (!found && keyed::KeyHasSuffix(schema_, key_) && value[0] + kSuffixLength < shape_.keyWidth &&
+        entry_[0] == value[0] + kSuffixLength && std::memcmp(entry_.data() + 1, value + 1, value[0]) == 0)
+        found = true;
+    TakeSpot(spot);
+    return found;
+}
+
+bool KeyTree::Seek(const uint8_t *value) {
+    if (Search(value, true))
+        return true;
+    if (spot_.beyond) {
+        // Beyond the entries of the leaf the search reached (above its
+        // highest entry, below the bound the parent keeps for it): the next
+        // higher entry begins the next leaf.
+        KeyNodes nodes = Nodes();
+        keyed::TreeSpot spot;
+        if (keyed::StepTree(nodes, shape_, path_, 0, spot, entry_.data())) {
+            TakeSpot(spot);
+        } else { // only the entry that ends the key is higher
+            std::fill(entry_.begin(), entry_.end(), keyed::kEndMarker);
+            TakeSpot(keyed::TreeSpot{spot_.leaf, spot_.index, 0, false});
+        }
+    }
+    return false;
+}
+
+bool KeyTree::Step(const KeyPosition &from, int direction) {
+    Select(from.key);
+    std::vector<uint8_t> value = from.value;
+    value.resize(shape_.keyWidth);
+    // The length byte 0xFF marks a handle that stands before the first
+    // entry. The entry that ends the key has it too, and a handle stands on
+    // that one after a seek beyond the last value: from there the prior
+    // entry is the last one and there is no next, not the other way round.
+    const bool beforeFirst = value[0] == keyed::kEndMarker && !EndsKey(value);
+    if (beforeFirst)
+        std::fill(value.begin(), value.end(), 0);
+    const bool found = Search(value.data());
+    if (found && beforeFirst)
+        --direction;
+    else if (!found && direction > 0)
+        --direction; // the search already stands on the next higher entry
+    KeyNodes nodes = Nodes();
+    keyed::TreeSpot spot;
+    if (!keyed::StepTree(nodes, shape_, path_, direction, spot, entry_.data()))
+        return false;
+    TakeSpot(spot);
+    return true;
+}
+
+void KeyTree::Insert(const uint8_t *value, int32_t pointer) {
+    // Never climbing: a subtree whose highest entry went keeps its bound
+    // above it, and a value below that bound belongs at the subtree's end,
+    // where a search that does not climb will look for it.
+    KeyNodes nodes = Nodes();
+    keyed::TreeSpot spot;
+    keyed::SearchTree(nodes, shape_, path_, value, false, spot, entry_.data());
+    keyed::InsertIntoTree(nodes, shape_, path_, value, pointer);
+}
+
+void KeyTree::DeleteFound() {
+    KeyNodes nodes = Nodes();
+    keyed::DeleteFromTree(nodes, shape_, path_);
+}
+
+bool KeyTree::Delete(const uint8_t *value) {
+    KeyNodes nodes = Nodes();
+    keyed::TreeSpot spot;
+    if (!keyed::SearchTree(nodes, shape_, path_, value, MayClimb(true), spot, entry_.data()))
+        return false;
+    keyed::DeleteFromTree(nodes, shape_, path_);
+    return true;
+}
+
+bool KeyTree::HoldsVisible(const uint8_t *value) {
+    std::vector<uint8_t> visible(value, value + shape_.keyWidth);
+    if (keyed::KeyHasSuffix(schema_, key_)) {
+        if (visible[0] < kSuffixLength)
+            return false; // no value without its suffix
+        visible[0] = static_cast<uint8_t>(visible[0] - kSuffixLength);
+        std::fill(visible.begin() + 1 + visible[0], visible.begin() + 1 + visible[0] + kSuffixLength, 0);
+    }
+    return Search(visible.data(), true);
+}
+
+} // namespace orx::f2

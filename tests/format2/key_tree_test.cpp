@@ -1,0 +1,440 @@
+// Format-2 key trees over blocks in memory: random inserts and deletes
+// against an ordered model in several layouts, with the trees' shape checked
+// as they grow and shrink; seeks and steps at both ends; damaged nodes.
+#include "helpers/memory_blocks.h"
+
+#include "format2/key_tree.h"
+#include "keyed/key_node.h"
+#include "keyed/key_value.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <random>
+#include <string>
+
+namespace orx::test {
+namespace {
+
+using namespace keyed;
+using f2::KeyPosition;
+using f2::KeyTree;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kOperations = 800;
+#else
+constexpr int kOperations = 4000;
+#endif
+
+struct RootTable : f2::KeyRoots {
+    uint32_t roots[kMaxKeys] = {};
+    uint32_t Root(int key) override { return roots[key]; }
+    void SetRoot(int key, uint32_t node) override { roots[key] = node; }
+};
+
+// A file's keys for these tests: key 0 over the primary key area, key 1 over
+// fields 1 and 2 of the data (separated by ','), no segment flags.
+struct Layout {
+    const char *what;
+    uint32_t blockSize;
+    int key;              // the key under test
+    int lengths[2];       // its segments' lengths (0: no second segment)
+    uint32_t keyFlags;
+    bool fixedKeys;
+    bool climbOnlyWhenAsked;
+};
+
+constexpr int kKeyArea = 200;
+
+KeySchema SchemaFor(const Layout &layout) {
+    KeySchema schema;
+    schema.primaryKeyLength = kKeyArea;
+    schema.maxDataLength = 400;
+    schema.separator = ',';
+    schema.paddedKeys = layout.fixedKeys;
+    schema.climbOnlyWhenAsked = layout.climbOnlyWhenAsked;
+    schema.dialect = {true, true, true};
+    auto addKey = [&](int key, std::initializer_list<Segment> segments, uint32_t flags) {
+        KeyDescription &description = schema.keys[key];
+        description.firstSegment = static_cast<int>(schema.segments.size());
+        description.flags = flags;
+        for (const Segment &s : segments) {
+            schema.segments.push_back(s);
+            description.length += SegmentKeyLength(schema, s);
+            ++description.segmentCount;
+        }
+        if (key > 0 || (flags & kKeyUnique))
+            description.length += 4;
+    };
+    if (layout.key == 0) {
+        addKey(0, {{0, kKeyAreaField, 0, layout.lengths[0]}}, layout.keyFlags);
+    } else {
+        addKey(0, {{0, kKeyAreaField, 0, 8}}, 0);
+        if (layout.lengths[1] > 0)
+            addKey(1, {{1, 1, 0, layout.lengths[0]}, {1, 2, 0, layout.lengths[1]}}, layout.keyFlags);
+        else
+            addKey(1, {{1, 1, 0, layout.lengths[0]}}, layout.keyFlags);
+    }
+    return schema;
+}
+
+std::vector<uint8_t> Image(const std::string &key, const std::string &data) {
+    std::vector<uint8_t> image(1 + kKeyArea + 2 + data.size(), 0);
+    image[0] = static_cast<uint8_t>(key.size());
+    std::copy(key.begin(), key.end(), image.begin() + 1);
+    Put16(image.data() + 1 + kKeyArea, static_cast<uint16_t>(data.size()));
+    std::copy(data.begin(), data.end(), image.begin() + 3 + kKeyArea);
+    return image;
+}
+
+// Key values in entry order.
+struct EntryOrder {
+    int width;
+    bool operator()(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) const {
+        return CompareKeyValues(a.data(), b.data(), width) < 0;
+    }
+};
+
+// The shape every tree keeps: key nodes reached once, counts within the
+// node, entries strictly ascending, each inside the bound its parent entry
+// gives, the entry that ends the key last on every level's rightmost node,
+// all leaves at one depth. Counts the leaf entries (end entry included) and
+// the levels.
+struct TreeCount {
+    size_t leafEntries = 0;
+    int levels = 0;
+};
+TreeCount CheckTree(MemoryBlocks &blocks, uint32_t root, const TreeShape &shape) {
+    if (root == 0) {
+        EXPECT_EQ(0u, blocks.CountOfType(0xFE));
+        return {};
+    }
+    std::set<uint32_t> seen;
+    int leafDepth = -1;
+    size_t leafEntries = 0;
+    std::function<void(uint32_t, int, const uint8_t *, bool)> walk = [&](uint32_t node, int depth,
+                                                                         const uint8_t *bound, bool rightmost) {
+        EXPECT_TRUE(seen.insert(node).second) << "node " << node << " reached twice";
+        const std::vector<uint8_t> image = blocks.Image(node);
+        EXPECT_EQ(0xFE, image[0]);
+        const int count = image[kNodeCount];
+        ASSERT_GE(count, 1);
+        ASSERT_LE(count, shape.capacity);
+        const NodeEntries entries{image.data() + kNodeHeader, count, shape.entryWidth};
+        for (int i = 0; i < count; ++i) {
+            const uint8_t *value = entries.Entry(i) + kEntryValue;
+            if (i > 0) {
+                EXPECT_LT(CompareKeyValues(entries.Entry(i - 1) + kEntryValue, value, shape.keyWidth), 0);
+            }
+            if (bound) {
+                EXPECT_LE(CompareKeyValues(value, bound, shape.keyWidth), 0);
+            }
+            const bool ends = value[0] == kEndMarker;
+            EXPECT_EQ(rightmost && i == count - 1, ends) << "end entry of node " << node << " at " << i;
+        }
+        if (entries.Pointer(0) <= 0) {
+            if (leafDepth < 0)
+                leafDepth = depth;
+            EXPECT_EQ(leafDepth, depth) << "leaves at different depths";
+            leafEntries += count;
+            for (int i = 0; i < count; ++i)
+                EXPECT_LE(entries.Pointer(i), 0);
+            return;
+        }
+        for (int i = 0; i < count; ++i) {
+            ASSERT_GT(entries.Pointer(i), 0);
+            walk(static_cast<uint32_t>(entries.Pointer(i)), depth + 1, entries.Entry(i) + kEntryValue,
+                 rightmost && i == count - 1);
+        }
+    };
+    walk(root, 0, nullptr, true);
+    EXPECT_LE(leafDepth, kMaxTreeDepth - 1);
+    EXPECT_EQ(seen.size(), blocks.CountOfType(0xFE)) << "key nodes outside the tree";
+    return {leafEntries, leafDepth + 1};
+}
+
+std::vector<std::vector<uint8_t>> WalkKey(KeyTree &tree, KeyPosition from, int direction) {
+    std::vector<std::vector<uint8_t>> values;
+    while (tree.Step(from, direction)) {
+        from = tree.Found();
+        values.push_back(from.value);
+    }
+    return values;
+}
+
+class KeyTreeModel : public ::testing::TestWithParam<Layout> {};
+
+TEST_P(KeyTreeModel, RandomInsertsAndDeletesKeepOrderAndShape) {
+    const Layout &layout = GetParam();
+    SCOPED_TRACE(layout.what);
+    const KeySchema schema = SchemaFor(layout);
+    MemoryBlocks blocks(layout.blockSize);
+    RootTable roots;
+    KeyTree tree(blocks, roots, schema);
+    tree.Select(layout.key);
+    const TreeShape shape = tree.Shape();
+    const bool unique = KeyIsUnique(schema, layout.key);
+    const bool suffixed = KeyHasSuffix(schema, layout.key);
+
+    std::mt19937 random(7);
+    // Few letters and short texts: many equal visible values and long runs
+    // of equal bytes.
+    auto text = [&](int longest) {
+        const bool full = unique || random() % 4 == 0;
+        std::string s(1 + random() % (full ? longest : std::min(longest, 4)), 'A');
+        for (char &c : s)
+            c = static_cast<char>('A' + random() % 3);
+        return s;
+    };
+    auto visibleOf = [&](std::vector<uint8_t> value) {
+        if (suffixed) {
+            value[0] = static_cast<uint8_t>(value[0] - 4);
+            std::fill(value.begin() + 1 + value[0], value.begin() + 5 + value[0], 0);
+        }
+        return value;
+    };
+    std::map<std::vector<uint8_t>, uint32_t, EntryOrder> model(EntryOrder{shape.keyWidth});
+    std::map<std::vector<uint8_t>, int> visibleCount;
+    uint32_t sequence = 0;
+    int levels = 0;
+
+    auto checkOrder = [&] {
+        std::vector<std::vector<uint8_t>> expected;
+        for (auto &entry : model)
+            expected.push_back(entry.first);
+        EXPECT_EQ(expected, WalkKey(tree, KeyPosition::BeforeFirst(layout.key, shape.keyWidth), 1));
+        std::reverse(expected.begin(), expected.end());
+        KeyPosition afterLast = KeyPosition::BeforeFirst(layout.key, shape.keyWidth);
+        std::fill(afterLast.value.begin(), afterLast.value.end(), kEndMarker);
+        EXPECT_EQ(expected, WalkKey(tree, afterLast, -1));
+        tree.Select(layout.key);
+        const TreeCount count = CheckTree(blocks, roots.roots[layout.key], shape);
+        EXPECT_EQ(model.empty() ? 0 : model.size() + 1, count.leafEntries);
+        levels = std::max(levels, count.levels);
+    };
+    auto checkSeek = [&](const std::vector<uint8_t> &visible) {
+        tree.Select(layout.key);
+        std::vector<uint8_t> value(shape.keyWidth + 1);
+        const int length = layout.fixedKeys ? shape.keyWidth - 1 - (suffixed ? 4 : 0) : visible[0];
+        tree.CallerValue(visible.data() + 1, length, value.data());
+        const bool found = tree.Seek(value.data());
+        EXPECT_EQ(visibleCount.count(visible) > 0, found);
+        auto next = model.lower_bound(std::vector<uint8_t>(value.begin(), value.end() - 1));
+        if (next == model.end()) {
+            EXPECT_TRUE(std::all_of(tree.Found().value.begin(), tree.Found().value.end(),
+                                    [](uint8_t b) { return b == kEndMarker; }));
+            // Past the last value: the prior entry is the last one, and
+            // there is no next.
+            const KeyPosition there = tree.Found();
+            if (!model.empty()) {
+                ASSERT_TRUE(tree.Step(there, -1));
+                EXPECT_EQ(model.rbegin()->first, tree.Found().value);
+            }
+            EXPECT_FALSE(tree.Step(there, 1));
+        } else {
+            EXPECT_EQ(next->first, tree.Found().value);
+            EXPECT_EQ(next->second, tree.Found().record);
+        }
+    };
+
+    auto valueOf = [&](const std::string &first, const std::string &second) {
+        const std::vector<uint8_t> image = Image(layout.key == 0 ? first : "KEY", first + "," + second);
+        std::vector<uint8_t> value(shape.keyWidth);
+        BuildKeyValue(schema, layout.key, image.data(), value.data(), sequence, sequence);
+        return value;
+    };
+    auto randomValue = [&] {
+        return valueOf(text(layout.lengths[0]), text(std::max(1, layout.lengths[1])));
+    };
+
+    for (int op = 0; op < kOperations; ++op) {
+        tree.Select(layout.key);
+        const bool grow = model.size() < 40 || random() % 100 < (op < kOperations * 3 / 5 ? 75 : 30);
+        if (grow) {
+            const uint32_t address = 0x100u * (++sequence) + 1;
+            const std::vector<uint8_t> value = randomValue();
+            const std::vector<uint8_t> visible = visibleOf(value);
+            const bool held = visibleCount.count(visible) > 0;
+            ASSERT_EQ(held, tree.HoldsVisible(value.data())) << "op " << op;
+            if (held && unique)
+                continue;
+            tree.Insert(value.data(), -static_cast<int32_t>(address));
+            model.emplace(value, address);
+            ++visibleCount[visible];
+        } else {
+            auto victim = model.begin();
+            std::advance(victim, random() % model.size());
+            ASSERT_TRUE(tree.Delete(victim->first.data())) << "op " << op;
+            auto visible = visibleCount.find(visibleOf(victim->first));
+            if (--visible->second == 0)
+                visibleCount.erase(visible);
+            model.erase(victim);
+        }
+        if (op % 97 == 0) {
+            checkOrder();
+            auto some = model.begin();
+            std::advance(some, random() % model.size());
+            checkSeek(visibleOf(some->first));
+            checkSeek(visibleOf(randomValue()));
+            checkSeek(visibleOf(valueOf("DDD", "DDD"))); // beyond every value
+        }
+    }
+    checkOrder();
+    EXPECT_GE(levels, layout.blockSize == 4096 ? 3 : 2) << "the tree never grew";
+    // Every entry out: the tree shrinks level by level to nothing.
+    while (!model.empty()) {
+        tree.Select(layout.key);
+        ASSERT_TRUE(tree.Delete(model.begin()->first.data()));
+        model.erase(model.begin());
+    }
+    if (shape.capacity >= 8) {
+        EXPECT_EQ(0u, roots.roots[layout.key]);
+        EXPECT_EQ(0u, blocks.CountOfType(0xFE));
+    }
+    checkOrder();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, KeyTreeModel,
+    ::testing::Values(
+        Layout{"4 KiB blocks, unique primary key of 200 bytes", 4096, 0, {200, 0}, 0, false, false},
+        Layout{"32 KiB blocks, unique primary key of 8 bytes", 32768, 0, {8, 0}, 0, false, false},
+        Layout{"4 KiB blocks, primary key carrying the sequence", 4096, 0, {100, 0}, kKeyUnique | kKeySequence,
+               false, false},
+        Layout{"4 KiB blocks, alternate key with equal values", 4096, 1, {120, 0}, 0, false, false},
+        Layout{"32 KiB blocks, unique alternate key", 32768, 1, {120, 0}, kKeyUnique, false, false},
+        Layout{"4 KiB blocks, fixed-length two-segment alternate key", 4096, 1, {100, 60}, 0, true, false},
+        Layout{"4 KiB blocks, alternate key that climbs only when asked", 4096, 1, {150, 0}, 0, false, true}),
+    [](const ::testing::TestParamInfo<Layout> &info) { return "Layout" + std::to_string(info.index); });
+
+
+// Damaged nodes end the operation with an error number: no crash, no loop,
+// no entry read or written outside a node.
+struct DamagedCase {
+    const char *what;
+    std::function<void(MemoryBlocks &, RootTable &, const TreeShape &)> damage;
+    int32_t expected;
+};
+
+uint32_t ChildAt(MemoryBlocks &blocks, uint32_t node, const TreeShape &shape, int index) {
+    return Get32(blocks.Image(node).data() + kNodeHeader + index * shape.entryWidth);
+}
+void SetChild(MemoryBlocks &blocks, uint32_t node, const TreeShape &shape, int index, uint32_t child) {
+    Put32(blocks.Change(node, 0xFE) + kNodeHeader + index * shape.entryWidth, child);
+}
+
+TEST(KeyTreeDamage, DamagedNodesGiveErrorNumbers) {
+    const Layout layout{"", 4096, 1, {200, 0}, 0, false, false};
+    const DamagedCase cases[] = {
+        {"a count above what a node holds",
+         [](MemoryBlocks &b, RootTable &r, const TreeShape &s) {
+             b.Change(r.roots[1], 0xFE)[kNodeCount] = static_cast<uint8_t>(s.capacity + 1);
+         },
+         41},
+        {"a leaf without entries",
+         [](MemoryBlocks &b, RootTable &r, const TreeShape &s) {
+             uint32_t node = r.roots[1];
+             while (static_cast<int32_t>(ChildAt(b, node, s, 0)) > 0)
+                 node = ChildAt(b, node, s, 0);
+             b.Change(node, 0xFE)[kNodeCount] = 0;
+         },
+         41},
+        {"a child pointing back at the root",
+         [](MemoryBlocks &b, RootTable &r, const TreeShape &s) {
+             const uint32_t inner = ChildAt(b, r.roots[1], s, 0);
+             SetChild(b, inner, s, 0, r.roots[1]);
+         },
+         41},
+        {"a child that is a data block",
+         [](MemoryBlocks &b, RootTable &r, const TreeShape &s) {
+             uint32_t data;
+             b.Add(0x80, &data);
+             SetChild(b, r.roots[1], s, 0, data);
+         },
+         41},
+        {"a leaf entry among inner ones",
+         [](MemoryBlocks &b, RootTable &r, const TreeShape &s) { SetChild(b, r.roots[1], s, 0, 0xFFFFFF00u); },
+         41},
+        {"seventeen levels",
+         [](MemoryBlocks &b, RootTable &r, const TreeShape &s) {
+             uint32_t below = 0;
+             for (int level = 0; level < 17; ++level) {
+                 uint32_t node;
+                 uint8_t *image = b.Add(0xFE, &node);
+                 image[kNodeCount] = 1;
+                 std::fill(image + kNodeHeader, image + kNodeHeader + s.entryWidth, kEndMarker);
+                 Put32(image + kNodeHeader, below);
+                 below = node;
+             }
+             r.roots[1] = below;
+         },
+         41},
+    };
+    for (const DamagedCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        const KeySchema schema = SchemaFor(layout);
+        MemoryBlocks blocks(layout.blockSize);
+        RootTable roots;
+        KeyTree tree(blocks, roots, schema);
+        tree.Select(1);
+        std::vector<uint8_t> value(tree.Shape().keyWidth);
+        for (uint32_t i = 1; i <= 300; ++i) {
+            value[0] = 8;
+            Put32(value.data() + 1, i * 7919 % 1000);
+            Put32(value.data() + 5, i);
+            tree.Insert(value.data(), -static_cast<int32_t>(i << 8 | 1));
+        }
+        ASSERT_GE(blocks.CountOfType(0xFE), 20u); // three levels
+        const std::vector<uint8_t> lowest = WalkKey(tree, KeyPosition::BeforeFirst(1, tree.Shape().keyWidth), 1)[0];
+        c.damage(blocks, roots, tree.Shape());
+        // Every operation that walks from the root to the lowest entry meets
+        // the damage: a search, a walk through the whole key, an insert and
+        // a delete.
+        const std::vector<std::function<void()>> operations = {
+            [&] { tree.Search(std::vector<uint8_t>(tree.Shape().keyWidth, 0).data()); },
+            [&] { WalkKey(tree, KeyPosition::BeforeFirst(1, tree.Shape().keyWidth), 1); },
+            [&] { tree.Insert(std::vector<uint8_t>(tree.Shape().keyWidth, 0).data(), -0x101); },
+            [&] { tree.Delete(lowest.data()); },
+        };
+        for (size_t o = 0; o < operations.size(); ++o) {
+            try {
+                tree.Select(1);
+                operations[o]();
+                ADD_FAILURE() << "operation " << o << " went through";
+            } catch (const RaisedError &raised) {
+                EXPECT_EQ(c.expected, raised.number) << "operation " << o;
+            }
+        }
+    }
+}
+
+TEST(KeyTreeDamage, RootLeftWithoutItsEndEntry) {
+    const Layout layout{"", 4096, 1, {40, 0}, 0, false, false};
+    const KeySchema schema = SchemaFor(layout);
+    MemoryBlocks blocks(layout.blockSize);
+    RootTable roots;
+    KeyTree tree(blocks, roots, schema);
+    tree.Select(1);
+    const TreeShape shape = tree.Shape();
+    // A root leaf of two real entries and no end entry.
+    uint8_t *root = blocks.Add(0xFE, &roots.roots[1]);
+    root[kNodeCount] = 2;
+    for (int i = 0; i < 2; ++i) {
+        uint8_t *entry = root + kNodeHeader + i * shape.entryWidth;
+        Put32(entry, static_cast<uint32_t>(-(0x100 * (i + 1) + 1)));
+        entry[kEntryValue] = 5;
+        entry[kEntryValue + 1] = static_cast<uint8_t>('A' + i);
+    }
+    std::vector<uint8_t> value(shape.keyWidth);
+    value[0] = 5;
+    value[1] = 'A';
+    try {
+        tree.Delete(value.data());
+        ADD_FAILURE() << "the delete went through";
+    } catch (const RaisedError &raised) {
+        EXPECT_EQ(22, raised.number);
+    }
+}
+
+} // namespace
+} // namespace orx::test
