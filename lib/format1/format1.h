@@ -209,9 +209,7 @@ struct Format1Handle : Handle {
     std::vector<uint8_t> savedKey;    // first byte 0xFF: no position yet
     int currentKeyNumber = 0;
     int keyWidth = 0, entryWidth = 0, entriesPerNode = 0;
-    uint32_t pathNodes[kMaxDepth] = {};
-    int pathIndexes[kMaxDepth] = {};
-    int depth = 0;
+    TreePath path; // of the last search or move
     // The path above is still the tree's while the file's tree generation
     // equals this one: a sequential read can step from it without a search.
     uint64_t pathGeneration = 0;
@@ -376,6 +374,30 @@ bool FastMove(Format1Handle &h, int delta);
 // entry.
 void InsertEntry(Format1Handle &h, const uint8_t *value, int32_t pointer);
 void DeleteEntry(Format1Handle &h);
+
+// The selected key's tree as the shared tree routines walk it: nodes through
+// the cache, the root in the header (key_maintenance.cpp). A damaged node
+// raises error 10 and a root without its end entry 22; a tree deeper than 16
+// levels throws TooDeepTree, which a search answers with "not found" and a
+// growing tree with error 12.
+struct TooDeepTree {};
+class SelectedTree : public TreeNodes {
+  public:
+    explicit SelectedTree(Format1Handle &h) : h_(h) {}
+    const uint8_t *Read(uint32_t node) override { return PeekBlock(h_, node, kBlockKeyNode); }
+    void Write(uint32_t node, const uint8_t *image) override;
+    uint32_t Add() override;
+    void Release(uint32_t node) override;
+    uint32_t Root() override { return h_.file().Root(h_.currentKeyNumber); }
+    void SetRoot(uint32_t node) override;
+    TreeShape Shape() const { return {h_.keyWidth, h_.entryWidth, h_.entriesPerNode, h_.blockSize}; }
+
+  protected:
+    void Unwind(TreeFault fault) override;
+
+  private:
+    Format1Handle &h_;
+};
 
 // ---- Driver (driver.cpp, open_close.cpp, reads.cpp, dictionary.cpp)
 

@@ -28,21 +28,20 @@ Node ReadNode(Format1Handle &h, uint32_t address) {
     return node;
 }
 
-void TakeEntry(Format1Handle &h, const Node &node, int index) {
-    h.result = Position{h.currentKeyNumber, RecordAddressOf(node.Pointer(index)), node.address, index};
-    std::memcpy(h.currentKey.data(), node.Entry(index) + kEntryValue, h.keyWidth);
-}
-
 // Whether the path of the last search or move still leads to the saved
 // entry, so that searching for it again would give the same path.
 bool StandsOnSavedEntry(Format1Handle &h) {
-    if (h.depth == 0 || h.pathGeneration != h.file().treeGeneration || h.pathKey != h.currentKeyNumber ||
+    if (h.path.depth == 0 || h.pathGeneration != h.file().treeGeneration || h.pathKey != h.currentKeyNumber ||
         h.savedKey[0] == 0xFF)
         return false;
-    const int leafLevel = h.depth - 1;
-    Node leaf = ReadNode(h, h.pathNodes[leafLevel]);
-    const int index = h.pathIndexes[leafLevel];
+    const int leafLevel = h.path.depth - 1;
+    Node leaf = ReadNode(h, h.path.nodes[leafLevel]);
+    const int index = h.path.indexes[leafLevel];
     return index < leaf.count && std::memcmp(leaf.Entry(index) + kEntryValue, h.savedKey.data(), h.keyWidth) == 0;
+}
+
+void TakeSpot(Format1Handle &h, const TreeSpot &spot) {
+    h.result = Position{h.currentKeyNumber, RecordAddressOf(spot.pointer), spot.leaf, spot.index};
 }
 
 } // namespace
@@ -56,54 +55,15 @@ int Search(Format1Handle &h, const uint8_t *value, int mode) {
     // at the end of that subtree, not at the start of the next one.
     const bool climb = mode != kSearchToInsert && KeyHasSuffix(layout, key) &&
                        (!(layout.options1 & kOptCounterCheck) || mode == 1);
-    h.depth = 0;
     h.pathGeneration = h.file().treeGeneration;
     h.pathKey = key;
-    uint32_t address = h.file().Root(key);
-    if (address == 0) {
-        h.result = Position{key, 0, 0, 0};
-        std::memset(h.currentKey.data(), 0, h.keyWidth);
-        return kNotFound;
-    }
-    for (;;) {
-        Node node = ReadNode(h, address);
-        bool exact;
-        int position = LowerBound(node, value, h.keyWidth, &exact);
-        if (position == node.count && climb && h.depth > 0) {
-            // Past this node: the value may sit at the start of the next
-            // subtree, found through the nearest level with a next entry.
-            int level = h.depth - 1;
-            while (level >= 0) {
-                Node upper = ReadNode(h, h.pathNodes[level]);
-                if (h.pathIndexes[level] + 1 < upper.count) {
-                    int32_t pointer = upper.Pointer(++h.pathIndexes[level]);
-                    if (pointer > 0) {
-                        h.depth = level + 1;
-                        address = static_cast<uint32_t>(pointer);
-                        break;
-                    }
-                }
-                --level;
-            }
-            if (level >= 0)
-                continue;
-            node = ReadNode(h, address);
-        }
-        if (h.depth == kMaxDepth)
-            return kNotFound;
-        h.pathNodes[h.depth] = address;
-        h.pathIndexes[h.depth] = position;
-        ++h.depth;
-        if (position < node.count && node.Pointer(position) > 0) {
-            address = static_cast<uint32_t>(node.Pointer(position));
-            continue;
-        }
-        if (position < node.count) {
-            TakeEntry(h, node, position);
-            return exact ? kFound : kNotFound;
-        }
-        h.result = Position{key, 0, address, position};
-        std::memset(h.currentKey.data(), 0, h.keyWidth);
+    SelectedTree tree(h);
+    TreeSpot spot;
+    try {
+        const bool exact = SearchTree(tree, tree.Shape(), h.path, value, climb, spot, h.currentKey.data());
+        TakeSpot(h, spot);
+        return exact ? kFound : kNotFound;
+    } catch (const TooDeepTree &) {
         return kNotFound;
     }
 }
@@ -143,20 +103,20 @@ bool FastMove(Format1Handle &h, int delta) {
     }
     h.result = Position{h.currentKeyNumber, address, h.saved.leaf, index};
     std::memcpy(h.currentKey.data(), entry.data() + kEntryValue, h.keyWidth);
-    h.depth = 0; // the search path no longer describes the position
+    h.path.depth = 0; // the search path no longer describes the position
     return true;
 }
 
 void PrefetchNextRecord(Format1Handle &h, int delta) {
     File &file = h.file();
-    if (!file.view || h.depth == 0 || delta == 0)
+    if (!file.view || h.path.depth == 0 || delta == 0)
         return;
-    const int leafLevel = h.depth - 1;
-    const Node leaf = ReadNode(h, h.pathNodes[leafLevel]);
+    const int leafLevel = h.path.depth - 1;
+    const Node leaf = ReadNode(h, h.path.nodes[leafLevel]);
     auto recordAt = [&](int index) -> uint32_t {
         return index >= 0 && index < leaf.count ? RecordAddressOf(leaf.Pointer(index)) : 0;
     };
-    const int index = h.pathIndexes[leafLevel];
+    const int index = h.path.indexes[leafLevel];
     // Asked for some reads ahead, the bytes arrive while the caller works.
     if (!file.layout.blockModel) {
         if (uint32_t ahead = recordAt(index + kPrefetchDistance * delta))
@@ -197,44 +157,12 @@ int Move(Format1Handle &h, int delta) {
         else if (found == kFound && fromStart)
             --delta;
     }
-    if (h.depth == 0)
+    SelectedTree tree(h);
+    TreeSpot spot;
+    if (!StepTree(tree, tree.Shape(), h.path, delta, spot, h.currentKey.data()))
         return kEnd;
-    const int leafLevel = h.depth - 1;
-    int64_t index = h.pathIndexes[leafLevel] + static_cast<int64_t>(delta);
-    for (int step = 0; step < 1 + 2 * kMaxDepth; ++step) {
-        Node leaf = ReadNode(h, h.pathNodes[leafLevel]);
-        if (index >= 0 && index < leaf.count) {
-            if (leaf.Entry(static_cast<int>(index))[kEntryValue] == kEndMarker)
-                return kEnd;
-            h.pathIndexes[leafLevel] = static_cast<int>(index);
-            TakeEntry(h, leaf, static_cast<int>(index));
-            return kFound;
-        }
-        const bool forward = index >= leaf.count;
-        const int64_t rest = forward ? index - leaf.count : index;
-        int level = leafLevel - 1;
-        for (; level >= 0; --level) {
-            Node upper = ReadNode(h, h.pathNodes[level]);
-            if (forward ? h.pathIndexes[level] + 1 < upper.count : h.pathIndexes[level] > 0)
-                break;
-        }
-        if (level < 0)
-            return kEnd;
-        h.pathIndexes[level] += forward ? 1 : -1;
-        // Down through first (forward) or last (backward) entries.
-        for (; level < leafLevel; ++level) {
-            Node upper = ReadNode(h, h.pathNodes[level]);
-            const int32_t pointer = upper.Pointer(h.pathIndexes[level]);
-            if (pointer <= 0)
-                RaiseError(h, kErrReadKeyBuffer); // leaves at different depths
-            Node lower = ReadNode(h, static_cast<uint32_t>(pointer));
-            h.pathNodes[level + 1] = lower.address;
-            h.pathIndexes[level + 1] = forward ? 0 : lower.count - 1;
-        }
-        Node next = ReadNode(h, h.pathNodes[leafLevel]);
-        index = forward ? rest : next.count + rest;
-    }
-    RaiseError(h, kErrReadKeyBuffer);
+    TakeSpot(h, spot);
+    return kFound;
 }
 
 } // namespace orx::f1

@@ -39,7 +39,7 @@ void DiscardChanges(Format1Handle &h) {
     file.pendingSlots.clear();
     h.saved = Position{};
     h.result = Position{};
-    h.depth = 0;
+    h.path.depth = 0;
     std::fill(h.savedKey.begin(), h.savedKey.end(), 0);
     h.savedKey[0] = 0xFF;
     SelectKey(h, 0);
