@@ -38,6 +38,7 @@ class KeyTree {
     // key number no file has.
     void Select(int key);
     int Key() const { return key_; }
+    BlockSource &Blocks() { return blocks_; }
     const keyed::TreeShape &Shape() const { return shape_; }
 
     // A caller's key bytes as a value to search (key width + 1 bytes): the

@@ -4,6 +4,7 @@
 #include "helpers/memory_blocks.h"
 
 #include "format2/key_tree.h"
+#include "format2/record_keys.h"
 #include "keyed/key_node.h"
 #include "keyed/key_value.h"
 
@@ -87,6 +88,18 @@ std::vector<uint8_t> Image(const std::string &key, const std::string &data) {
     return image;
 }
 
+// One key's tree over blocks in memory.
+struct TreeInMemory {
+    explicit TreeInMemory(const Layout &layout)
+        : schema(SchemaFor(layout)), blocks(layout.blockSize), tree(blocks, roots, schema) {
+        tree.Select(layout.key);
+    }
+    KeySchema schema;
+    MemoryBlocks blocks;
+    RootTable roots;
+    KeyTree tree;
+};
+
 // Key values in entry order.
 struct EntryOrder {
     int width;
@@ -167,11 +180,11 @@ class KeyTreeModel : public ::testing::TestWithParam<Layout> {};
 TEST_P(KeyTreeModel, RandomInsertsAndDeletesKeepOrderAndShape) {
     const Layout &layout = GetParam();
     SCOPED_TRACE(layout.what);
-    const KeySchema schema = SchemaFor(layout);
-    MemoryBlocks blocks(layout.blockSize);
-    RootTable roots;
-    KeyTree tree(blocks, roots, schema);
-    tree.Select(layout.key);
+    TreeInMemory memory(layout);
+    const KeySchema &schema = memory.schema;
+    MemoryBlocks &blocks = memory.blocks;
+    RootTable &roots = memory.roots;
+    KeyTree &tree = memory.tree;
     const TreeShape shape = tree.Shape();
     const bool unique = KeyIsUnique(schema, layout.key);
     const bool suffixed = KeyHasSuffix(schema, layout.key);
@@ -308,6 +321,122 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Layout> &info) { return "Layout" + std::to_string(info.index); });
 
 
+uint32_t ChildAt(MemoryBlocks &blocks, uint32_t node, const TreeShape &shape, int index) {
+    return Get32(blocks.Image(node).data() + kNodeHeader + index * shape.entryWidth);
+}
+void SetChild(MemoryBlocks &blocks, uint32_t node, const TreeShape &shape, int index, uint32_t child) {
+    Put32(blocks.Change(node, 0xFE) + kNodeHeader + index * shape.entryWidth, child);
+}
+
+// Ascending appends fill the root leaf to X entries (the end entry among
+// them); the next one splits it where the value goes, at most a quarter from
+// the end: the new left node takes X - (X + 3) / 4 entries, the old node
+// keeps the rest with the end entry and takes the new value.
+TEST(KeyTreeShape, AscendingAppendsSplitAQuarterFromTheEnd) {
+    TreeInMemory memory(Layout{"", 4096, 0, {8, 0}, 0, false, false});
+    MemoryBlocks &blocks = memory.blocks;
+    RootTable &roots = memory.roots;
+    KeyTree &tree = memory.tree;
+    const int x = tree.Shape().capacity;
+    ASSERT_EQ(255, x);
+    auto count = [&](uint32_t node) { return int(blocks.Image(node)[kNodeCount]); };
+    std::vector<uint8_t> value(tree.Shape().keyWidth);
+    auto append = [&](uint32_t i) {
+        value[0] = 8;
+        Put32(value.data() + 5, i);
+        tree.Insert(value.data(), -static_cast<int32_t>(i << 8 | 1));
+    };
+    append(1);
+    EXPECT_EQ(2, count(roots.roots[0])) << "the value and the end entry";
+    for (uint32_t i = 2; i < uint32_t(x); ++i)
+        append(i);
+    const uint32_t leaf = roots.roots[0];
+    EXPECT_EQ(x, count(leaf));
+    append(x);
+    ASSERT_NE(leaf, roots.roots[0]);
+    EXPECT_EQ(2, count(roots.roots[0]));
+    const uint32_t left = ChildAt(blocks, roots.roots[0], tree.Shape(), 0);
+    EXPECT_EQ(leaf, ChildAt(blocks, roots.roots[0], tree.Shape(), 1)) << "the old node keeps its place";
+    EXPECT_EQ(x - (x + 3) / 4, count(left));
+    EXPECT_EQ((x + 3) / 4 + 1, count(leaf));
+}
+
+// A record's entries across its keys: a unique primary key, a unique
+// alternate key, and an alternate key of equal values that leaves out the
+// records whose field is empty.
+TEST(RecordKeys, EntriesFollowTheRecordsAndUniqueKeysRefuseDuplicates) {
+    KeySchema schema;
+    schema.primaryKeyLength = kKeyArea;
+    schema.maxDataLength = 400;
+    schema.separator = ',';
+    schema.dialect = {true, true, true};
+    Segment skipEmpty{2, 2, 0, 4};
+    skipEmpty.flags = kSegSkipEmpty;
+    schema.segments = {{0, kKeyAreaField, 0, 8}, {1, 1, 0, 4}, skipEmpty};
+    schema.keys[0] = {8, 0, 1, 0};
+    schema.keys[1] = {8, kKeyUnique, 1, 1};
+    schema.keys[2] = {8, 0, 1, 2};
+    MemoryBlocks blocks;
+    RootTable roots;
+    KeyTree tree(blocks, roots, schema);
+    f2::RecordKeys keys(tree, schema);
+
+    std::vector<std::vector<uint8_t>> images;
+    auto record = [&](const std::string &key, const std::string &data, uint32_t sequence) {
+        images.push_back(Image(key, data));
+        return f2::KeyedRecord{images.back().data(), sequence, sequence << 8 | 1};
+    };
+    auto order = [&](int key) {
+        tree.Select(key);
+        std::vector<uint32_t> records;
+        KeyPosition at = KeyPosition::BeforeFirst(key, tree.Shape().keyWidth);
+        while (tree.Step(at, 1)) {
+            at = tree.Found();
+            records.push_back(at.record >> 8);
+        }
+        return records;
+    };
+    auto refused = [&](const f2::KeyedRecord &r, const f2::KeyedRecord *old) {
+        try {
+            keys.CheckUnique(r, old);
+            return 0;
+        } catch (const RaisedError &raised) {
+            return raised.number;
+        }
+    };
+
+    images.reserve(16);
+    const f2::KeyedRecord r1 = record("K1", "bb,x", 1), r2 = record("K2", "aa,x", 2), r3 = record("K3", "cc,", 3);
+    for (const auto &r : {r1, r2, r3}) {
+        ASSERT_EQ(0, refused(r, nullptr));
+        keys.Add(r);
+    }
+    EXPECT_EQ((std::vector<uint32_t>{1, 2, 3}), order(0));
+    EXPECT_EQ((std::vector<uint32_t>{2, 1, 3}), order(1));
+    EXPECT_EQ((std::vector<uint32_t>{1, 2}), order(2)) << "equal values by sequence, the empty one left out";
+
+    EXPECT_EQ(26, refused(record("K1", "zz,y", 4), nullptr)) << "primary key";
+    EXPECT_EQ(26, refused(record("K4", "aa,y", 4), nullptr)) << "unique alternate key";
+    EXPECT_EQ(0, refused(record("K4", "dd,x", 4), nullptr)) << "equal values where the key allows them";
+
+    // Replacing r1 with a value of its own unique key unchanged passes the
+    // check; its other entries move.
+    const f2::KeyedRecord r1b = record("K1", "bb,", 1);
+    EXPECT_EQ(0, refused(r1b, &r1));
+    keys.Replace(r1, r1b);
+    EXPECT_EQ((std::vector<uint32_t>{2}), order(2));
+    const f2::KeyedRecord r3b = record("K0", "cc,w", 3);
+    keys.Replace(r3, r3b);
+    EXPECT_EQ((std::vector<uint32_t>{3, 1, 2}), order(0));
+    EXPECT_EQ((std::vector<uint32_t>{3, 2}), order(2));
+
+    keys.Remove(r2);
+    keys.Remove(r1b);
+    keys.Remove(r3b);
+    for (int key = 0; key < 3; ++key)
+        EXPECT_EQ(0u, roots.roots[key]);
+}
+
 // Damaged nodes end the operation with an error number: no crash, no loop,
 // no entry read or written outside a node.
 struct DamagedCase {
@@ -315,13 +444,6 @@ struct DamagedCase {
     std::function<void(MemoryBlocks &, RootTable &, const TreeShape &)> damage;
     int32_t expected;
 };
-
-uint32_t ChildAt(MemoryBlocks &blocks, uint32_t node, const TreeShape &shape, int index) {
-    return Get32(blocks.Image(node).data() + kNodeHeader + index * shape.entryWidth);
-}
-void SetChild(MemoryBlocks &blocks, uint32_t node, const TreeShape &shape, int index, uint32_t child) {
-    Put32(blocks.Change(node, 0xFE) + kNodeHeader + index * shape.entryWidth, child);
-}
 
 TEST(KeyTreeDamage, DamagedNodesGiveErrorNumbers) {
     const Layout layout{"", 4096, 1, {200, 0}, 0, false, false};
@@ -372,11 +494,10 @@ TEST(KeyTreeDamage, DamagedNodesGiveErrorNumbers) {
     };
     for (const DamagedCase &c : cases) {
         SCOPED_TRACE(c.what);
-        const KeySchema schema = SchemaFor(layout);
-        MemoryBlocks blocks(layout.blockSize);
-        RootTable roots;
-        KeyTree tree(blocks, roots, schema);
-        tree.Select(1);
+        TreeInMemory memory(layout);
+        MemoryBlocks &blocks = memory.blocks;
+        RootTable &roots = memory.roots;
+        KeyTree &tree = memory.tree;
         std::vector<uint8_t> value(tree.Shape().keyWidth);
         for (uint32_t i = 1; i <= 300; ++i) {
             value[0] = 8;
@@ -409,12 +530,10 @@ TEST(KeyTreeDamage, DamagedNodesGiveErrorNumbers) {
 }
 
 TEST(KeyTreeDamage, RootLeftWithoutItsEndEntry) {
-    const Layout layout{"", 4096, 1, {40, 0}, 0, false, false};
-    const KeySchema schema = SchemaFor(layout);
-    MemoryBlocks blocks(layout.blockSize);
-    RootTable roots;
-    KeyTree tree(blocks, roots, schema);
-    tree.Select(1);
+    TreeInMemory memory(Layout{"", 4096, 1, {40, 0}, 0, false, false});
+    MemoryBlocks &blocks = memory.blocks;
+    RootTable &roots = memory.roots;
+    KeyTree &tree = memory.tree;
     const TreeShape shape = tree.Shape();
     // A root leaf of two real entries and no end entry.
     uint8_t *root = blocks.Add(0xFE, &roots.roots[1]);
