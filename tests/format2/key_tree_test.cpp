@@ -21,11 +21,8 @@ using namespace keyed;
 using f2::KeyPosition;
 using f2::KeyTree;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kOperations = 800;
-#else
+// Enough for three levels in 4 KiB blocks, two in 32 KiB blocks.
 constexpr int kOperations = 4000;
-#endif
 
 struct RootTable : f2::KeyRoots {
     uint32_t roots[kMaxKeys] = {};
