@@ -358,6 +358,38 @@ TEST(KeyTreeShape, AscendingAppendsSplitAQuarterFromTheEnd) {
     EXPECT_EQ((x + 3) / 4 + 1, count(leaf));
 }
 
+// A caller's key: at most the key width, less the suffix callers never give
+// (error 7 beyond); with fixed-length keys it stands for every segment at
+// its full length, whatever length the caller gives.
+TEST(KeyTreeCallerValue, LengthsAreCheckedAndFixedKeysTakeTheirFullLength) {
+    struct Case {
+        const char *what;
+        Layout layout;
+        int32_t length;
+        int32_t error;      // 0: accepted
+        int countedLength;  // the value's length byte when accepted
+    };
+    const Case cases[] = {
+        {"primary key at its width", {"", 4096, 0, {8, 0}, 0, false, false}, 9, 0, 9},
+        {"primary key beyond its width", {"", 4096, 0, {8, 0}, 0, false, false}, 10, 7, 0},
+        {"a negative length", {"", 4096, 0, {8, 0}, 0, false, false}, -1, 7, 0},
+        {"alternate key up to its width less the suffix", {"", 4096, 1, {40, 0}, 0, false, false}, 41, 0, 41},
+        {"alternate key with the suffix's bytes", {"", 4096, 1, {40, 0}, 0, false, false}, 42, 7, 0},
+        {"fixed-length key given short", {"", 4096, 1, {100, 60}, 0, true, false}, 3, 0, 160},
+    };
+    for (const Case &c : cases) {
+        TreeInMemory memory(c.layout);
+        std::vector<uint8_t> bytes(200, 'A'), value(memory.tree.Shape().keyWidth + 1);
+        try {
+            memory.tree.CallerValue(bytes.data(), c.length, value.data());
+            EXPECT_EQ(0, c.error) << c.what;
+            EXPECT_EQ(c.countedLength, value[0]) << c.what;
+        } catch (const RaisedError &raised) {
+            EXPECT_EQ(c.error, raised.number) << c.what;
+        }
+    }
+}
+
 // A record's entries across its keys: a unique primary key, a unique
 // alternate key, and an alternate key of equal values that leaves out the
 // records whose field is empty.
