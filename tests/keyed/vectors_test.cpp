@@ -1,6 +1,6 @@
 // Record compression and the collation tables against the independent vectors.
 #include "helpers/hex.h"
-#include "helpers/temp_dir.h"
+#include "helpers/vectors.h"
 
 #include "keyed/collation.h"
 #include "keyed/compression.h"
@@ -14,12 +14,6 @@ namespace {
 
 using namespace keyed;
 using nlohmann::json;
-
-json Vectors(const std::string &name) {
-    std::ifstream in(TestDataDir() + "/vectors/" + name);
-    EXPECT_TRUE(in) << name;
-    return in ? json::parse(in) : json::array();
-}
 
 
 TEST(RecordCompression, CompressVectors) {

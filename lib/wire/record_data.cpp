@@ -1,0 +1,34 @@
+#include "record_data.h"
+
+#include "block_code.h"
+
+#include <vector>
+
+namespace orx::wire {
+
+void PutRecordData(FrameWriter &out, const uint8_t *data, size_t length) {
+    std::vector<uint8_t> encoded;
+    if (EncodeBlock(data, length, &encoded)) {
+        out.Int32(static_cast<int32_t>(encoded.size()));
+        out.Counted(encoded.data(), encoded.size());
+    } else {
+        out.Int32(kRawData);
+        out.Counted(data, length);
+    }
+}
+
+size_t ReadRecordData(FrameReader &in, uint8_t *out, size_t capacity) {
+    const int32_t encodedLength = in.Int32();
+    if (encodedLength == kRawData)
+        return in.CountedInto(out, capacity);
+    const uint8_t *encoded = nullptr;
+    const size_t count = in.Counted(in.Left(), &encoded);
+    if (encodedLength < 0 || count != static_cast<size_t>(encodedLength))
+        throw MalformedFrame("encoded length differs from its field");
+    const int64_t made = DecodeBlock(encoded, count, out, capacity);
+    if (made < 0)
+        throw MalformedFrame("record data does not decode within its buffer");
+    return static_cast<size_t>(made);
+}
+
+} // namespace orx::wire
