@@ -7,7 +7,6 @@
 
 #include "frame.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -92,14 +91,14 @@ class FieldReader {
     int32_t Length8(const Bytes &) { return in_.Byte(); }
     int32_t Length32(const std::string &) { return Announced(in_.Int32()); }
 
-    void Counted(Bytes &bytes, int32_t length) { Take(bytes, size_t(length)); }
+    void Counted(Bytes &bytes, int32_t length) { Take(bytes, length, kAnyRoom); }
     void CountedWhenAny(Bytes &bytes, int32_t length, size_t room = kAnyRoom) {
         if (length > 0)
-            Take(bytes, std::min(size_t(length), room));
+            Take(bytes, length, room);
     }
     void Filler(int32_t length) {
         const uint8_t *ignored = nullptr;
-        in_.Counted(size_t(Announced(length)), &ignored);
+        in_.Counted(kAnyRoom, &ignored, Announced(length));
     }
 
   private:
@@ -108,9 +107,9 @@ class FieldReader {
             throw MalformedFrame("negative length");
         return length;
     }
-    void Take(Bytes &bytes, size_t room) {
+    void Take(Bytes &bytes, int32_t length, size_t room) {
         const uint8_t *start = nullptr;
-        const size_t count = in_.Counted(room, &start);
+        const size_t count = in_.Counted(room, &start, length);
         bytes.assign(start, start + count);
     }
 

@@ -82,10 +82,14 @@ int16_t FrameReader::Int16() { return static_cast<int16_t>(GetBigEndian(Take(2),
 uint8_t FrameReader::Byte() { return *Take(1); }
 bool FrameReader::Flag() { return Byte() == 'T'; }
 
-size_t FrameReader::Counted(size_t room, const uint8_t **bytes) {
+size_t FrameReader::Counted(size_t room, const uint8_t **bytes, int64_t announced) {
     const int32_t count = Int32();
-    if (count < 0 || static_cast<size_t>(count) > room)
-        throw MalformedFrame("counted field larger than its room");
+    if (count < 0 || static_cast<size_t>(count) > Left())
+        throw MalformedFrame("counted field past the end of the frame");
+    if (announced >= 0 && count != announced)
+        throw MalformedFrame("length word differs from its field");
+    if (static_cast<size_t>(count) > room)
+        throw FieldTooLong("counted field larger than its room");
     *bytes = Take(static_cast<size_t>(count));
     return static_cast<size_t>(count);
 }
@@ -122,9 +126,7 @@ std::string FrameReader::DoubledString(size_t room) {
     if (announced <= 0)
         return std::string();
     const uint8_t *bytes = nullptr;
-    const size_t count = Counted(room, &bytes);
-    if (count != static_cast<size_t>(announced))
-        throw MalformedFrame("doubled length differs");
+    const size_t count = Counted(room, &bytes, announced);
     return std::string(reinterpret_cast<const char *>(bytes), count);
 }
 

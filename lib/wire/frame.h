@@ -12,11 +12,19 @@
 
 namespace orx::wire {
 
-// A frame that cannot be what its sender meant: a count past the payload or
-// past the receiver's room. The connection that sent it is finished.
+// A frame that cannot be what its sender meant: a negative count, a count
+// past the payload, a length word that disagrees with its field. The
+// connection that sent it is finished.
 class MalformedFrame : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
+};
+
+// A well-formed field longer than the receiver's room for it: the request
+// is refused (error 7) and the connection goes on.
+class FieldTooLong : public MalformedFrame {
+  public:
+    using MalformedFrame::MalformedFrame;
 };
 
 constexpr size_t kLengthPrefix = 4;
@@ -60,9 +68,10 @@ class FrameReader {
     int16_t Int16();
     uint8_t Byte();
     bool Flag();
-    // A counted field whose count must fit `room` and the bytes left; the
-    // bytes stay in the payload. Returns their count.
-    size_t Counted(size_t room, const uint8_t **bytes);
+    // A counted field whose count must fit the bytes left and `room`, and
+    // equal `announced` when that is not negative; the bytes stay in the
+    // payload. Returns their count.
+    size_t Counted(size_t room, const uint8_t **bytes, int64_t announced = -1);
     // A counted field copied into room bytes at `out`.
     size_t CountedInto(void *out, size_t room);
     // A string field of at most `room` bytes with its NUL; the text stops at

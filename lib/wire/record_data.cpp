@@ -1,6 +1,7 @@
 #include "record_data.h"
 
 #include "block_code.h"
+#include "field_io.h"
 
 #include <vector>
 
@@ -21,10 +22,10 @@ size_t ReadRecordData(FrameReader &in, uint8_t *out, size_t capacity) {
     const int32_t encodedLength = in.Int32();
     if (encodedLength == kRawData)
         return in.CountedInto(out, capacity);
+    if (encodedLength < 0)
+        throw MalformedFrame("negative encoded length");
     const uint8_t *encoded = nullptr;
-    const size_t count = in.Counted(in.Left(), &encoded);
-    if (encodedLength < 0 || count != static_cast<size_t>(encodedLength))
-        throw MalformedFrame("encoded length differs from its field");
+    const size_t count = in.Counted(kAnyRoom, &encoded, encodedLength);
     const int64_t made = DecodeBlock(encoded, count, out, capacity);
     if (made < 0)
         throw MalformedFrame("record data does not decode within its buffer");

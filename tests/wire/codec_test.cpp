@@ -183,16 +183,29 @@ TEST(WireCodec, LyingPayloadsAreRefused) {
     for (const auto &c : cases) {
         const Bytes payload = BytesFromHex(c.hex);
         FrameWriter out;
-        EXPECT_THROW(ReencodeRequest(payload.data(), payload.size(), &out), MalformedFrame) << c.why;
+        try {
+            ReencodeRequest(payload.data(), payload.size(), &out);
+            ADD_FAILURE() << c.why << ": taken";
+        } catch (const FieldTooLong &) {
+            ADD_FAILURE() << c.why << ": taken for a field too long";
+        } catch (const MalformedFrame &) {
+        }
     }
 }
 
-TEST(WireCodec, TextsStopAtTheirRoom) {
-    FrameWriter out;
-    out.String(std::string(kModeTextRoom, 'x')); // one byte more than the room with its NUL
-    const std::vector<uint8_t> &frame = out.Finish();
-    FrameReader in(frame.data() + kLengthPrefix, frame.size() - kLengthPrefix);
-    EXPECT_THROW(in.String(kModeTextRoom), MalformedFrame);
+// A field that the payload holds but the receiver has no room for refuses
+// the request, not the connection.
+TEST(WireCodec, FieldsLongerThanTheirRoomAreTooLong) {
+    SetEnvModeRequest mode{kSetEnvMode, 1, 6, 0, std::string(kModeTextRoom, 'x')}; // the NUL is one too many
+    KeyAdjustRequest adjust{kKeyAdjust, 1, Bytes(kKeyAdjustRoom + 1, 'k'), 0};
+    FrameWriter modeFrame, adjustFrame;
+    EncodeRequest(mode, modeFrame);
+    EncodeRequest(adjust, adjustFrame);
+    for (FrameWriter *frame : {&modeFrame, &adjustFrame}) {
+        const std::vector<uint8_t> &bytes = frame->Finish();
+        FrameWriter out;
+        EXPECT_THROW(ReencodeRequest(bytes.data() + kLengthPrefix, bytes.size() - kLengthPrefix, &out), FieldTooLong);
+    }
 }
 
 } // namespace
