@@ -370,6 +370,10 @@ void DestroyHandle(Handle *h);
 // the handle's file control block.
 int IsLastUser(const Handle &h) ORX_REQUIRES(h.env->section);
 
+// Ends a handle's share of its file: destroys the handle, and its file
+// control block too when no other handle of the environment uses it.
+void DestroyHandleAndFile(Handle &h) ORX_REQUIRES(h.env->section);
+
 // The file control block of an open handle of env with this type and
 // resolved path, or null.
 FileControlBlock *FindSharedFileControlBlock(const Environment &env, int32_t type, const std::string &resolvedPath)

@@ -152,6 +152,24 @@ void ReleaseKeptLocks(Handle &h, int64_t offset) {
     fcb.lockInHand = remembered;
 }
 
+void LockHeaderOrRaise(Handle &h, int64_t offset) {
+    constexpr int kHeaderLockTries = 3000; // every 10 ms: 30 seconds
+    auto locked = [&] { return LockRange(h, offset, 1, LockKind::Header) == 0; };
+    if (locked())
+        return;
+    if (h.env->lockBehaviour & kLockNoWaitHeader)
+        RaiseError(h, kErrHeaderBusy);
+    // Another process's reads and writes hold it for microseconds: soon
+    // retries first, the 10 ms steps only for a longer hold.
+    if (RetrySoon(locked))
+        return;
+    for (int tries = 0; !locked();) {
+        if (++tries > kHeaderLockTries)
+            RaiseError(h, kErrHeaderBusy);
+        platform::SleepMilliseconds(10);
+    }
+}
+
 void PauseBeforeRetry(int attempt) {
     if (attempt < kSoonYields)
         platform::YieldThread();

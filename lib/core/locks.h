@@ -37,6 +37,11 @@ void ReleaseKeptLocks(Handle &h, int64_t offset);
 
 bool IsKept(const FileControlBlock &fcb, int64_t offset);
 
+// Takes the header lock byte at offset as the keyed formats wait for it:
+// at once, after the soon retries below, then every 10 ms for about 30
+// seconds. Raises error 23 when it stays refused, at once in no-wait mode.
+void LockHeaderOrRaise(Handle &h, int64_t offset);
+
 // A lock that another process holds only around one short operation (a
 // header lock over a read) is usually free again within microseconds, long
 // before the first 10 ms step of the format's back-off. Before that back-off

@@ -86,6 +86,14 @@ int IsLastUser(const Handle &h) {
     return 1;
 }
 
+void DestroyHandleAndFile(Handle &h) {
+    FileControlBlock *file = h.fcb;
+    const bool last = IsLastUser(h);
+    DestroyHandle(&h);
+    if (last)
+        delete file;
+}
+
 FileControlBlock *FindSharedFileControlBlock(const Environment &env, int32_t type, const std::string &resolvedPath) {
     for (const Handle *h = env.firstHandle; h; h = h->next)
         if (h->type == type && h->fcb && h->fcb->resolvedPath == resolvedPath)

@@ -11,8 +11,6 @@
 namespace orx::f1 {
 namespace {
 
-constexpr int kHeaderLockTries = 3000; // every 10 ms: 30 seconds
-
 bool KeepsLocks(const Format1Handle &h) { return h.env->keepLocks.load() != 0; }
 
 // Changes held across operations go to the file when the cache had to grow
@@ -102,21 +100,7 @@ void TakeHeaderLock(Format1Handle &h) ORX_NO_THREAD_SAFETY_ANALYSIS {
     EnterFile(h);
     const bool firstTake = ++h.headerTakes == 1;
     if (!(file.state & kStateHeaderHeld)) {
-        auto locked = [&] { return LockRange(h, kHeaderLockOffset, 1, LockKind::Header) == 0; };
-        if (!locked()) {
-            if (h.env->lockBehaviour & kLockNoWaitHeader)
-                RaiseError(h, kErrHeaderBusy);
-            // Another process's reads and writes hold it for microseconds:
-            // soon retries first, the 10 ms steps only for a longer hold.
-            if (!RetrySoon(locked)) {
-                int tries = 0;
-                do {
-                    if (++tries > kHeaderLockTries)
-                        RaiseError(h, kErrHeaderBusy);
-                    platform::SleepMilliseconds(10);
-                } while (!locked());
-            }
-        }
+        LockHeaderOrRaise(h, kHeaderLockOffset);
         file.state &= ~kStateHeaderDirty;
         const uint32_t counter = file.ChangeCounter();
         ReReadHeader(h);

@@ -171,11 +171,7 @@ int32_t CloseFormat1(Format1Handle &h) {
         // The file goes all the same: what could not be written stays as it
         // was, and the error is on the handle.
     }
-    File *file = &h.file();
-    const bool last = IsLastUser(h);
-    DestroyHandle(&h);
-    if (last)
-        delete file;
+    DestroyHandleAndFile(h);
     return 0;
 }
 
