@@ -1,10 +1,11 @@
 #include "register_driver.h"
 
+#include "format2.h"
+
 namespace orx {
 
 void RegisterFormat2Driver(DriverRegistry &registry) {
-    // Recognised, not served yet: an open answers that the type is unknown.
-    registry.AddType(kTypeFormat2, nullptr);
+    registry.AddType(kTypeFormat2, &f2::OpenFormat2);
     registry.AddMagic("[Orxky2]", kTypeFormat2);
 }
 

@@ -28,12 +28,15 @@ std::string OracleScript(const std::string &name) {
     return "";
 }
 
-std::string VerifyFormat1(const std::string &path) {
+namespace {
+
+std::string Verify(const std::string &script, const std::string &path) {
 #ifdef _WIN32
+    (void)script;
     (void)path;
     return "clean";
 #else
-    const std::string oracle = OracleScript("orx1.py");
+    const std::string oracle = OracleScript(script);
     if (oracle.empty())
         return "clean";
     const std::string report = path + ".verify.json";
@@ -46,5 +49,10 @@ std::string VerifyFormat1(const std::string &path) {
     return violations == std::string::npos ? text.substr(0, 2000) : text.substr(violations, 2000);
 #endif
 }
+
+} // namespace
+
+std::string VerifyFormat1(const std::string &path) { return Verify("orx1.py", path); }
+std::string VerifyFormat2(const std::string &path) { return Verify("orx2.py", path); }
 
 } // namespace orx::test

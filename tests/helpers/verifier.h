@@ -14,6 +14,8 @@ std::string SharedDir();
 // native build checks the same files. Where it is absent, "clean" too, and
 // the running test is marked skipped with the reason.
 std::string VerifyFormat1(const std::string &path);
+// The same with the independent verifier of format-2 files.
+std::string VerifyFormat2(const std::string &path);
 
 // The path of a verifier script under the shared folder's oracle/. When the
 // script is absent, "" and the running test is marked skipped with the

@@ -1,0 +1,279 @@
+// The block map of a format-2 file: logical block numbers to physical ones
+// through the current copy of each group's map, allocation of free logical
+// blocks, and the commit that writes changed blocks to spare physical
+// blocks, the maps to their other copies and last the header run, which
+// alone makes the change part of the file.
+#include "format2.h"
+
+#include "core/errors.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace orx::f2 {
+
+int64_t BlockOffset(Format2Handle &h, uint32_t physical);
+void WritePhysical(Format2Handle &h, uint32_t physical, const uint8_t *image);
+
+namespace {
+
+constexpr uint32_t kFirstEntry = 2; // entries 0 and 1 are the map blocks themselves
+constexpr uint8_t kDataStateFirst = 0x80, kDataStateLast = 0x8F;
+
+uint32_t Get24(const uint8_t *p) { return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; }
+void Put24(uint8_t *p, uint32_t v) { p[0] = uint8_t(v >> 16), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v); }
+
+uint32_t CurrentMapOf(File &file, uint32_t group) {
+    const uint32_t first = group * file.layout.mapEntries + 1;
+    return file.Directory()[group] & kDirSecondCopy ? first + 1 : first;
+}
+
+bool IsDataState(uint8_t state) { return state >= kDataStateFirst && state <= kDataStateLast; }
+
+// The current map block of a group that the directory lists.
+CacheBuffer &GroupMap(Format2Handle &h, uint32_t group) {
+    File &file = h.file();
+    if (group >= file.DirectoryLength() || group >= file.layout.blockSize - kDirectoryOffset)
+        RaiseError(h, kErrBadAddress);
+    return FetchMapBlock(h, CurrentMapOf(file, group));
+}
+
+void MarkGroupChanged(Format2Handle &h, uint32_t group, CacheBuffer &map) {
+    File &file = h.file();
+    map.dirty = true;
+    file.Directory()[group] |= kDirChanged;
+    file.state |= kStateHeaderDirty;
+}
+
+int DataLevelOf(const uint8_t *image, uint32_t blockSize) {
+    if (image[kBlockCount] >= 0xFE)
+        return 0;
+    return std::min(15, FillLevel(keyed::Get16(image + kBlockHeader), blockSize));
+}
+
+// A new map group after the last one: two fresh map copies written at once
+// (beyond every block the committed map names) and a directory byte.
+void ExtendMap(Format2Handle &h) {
+    File &file = h.file();
+    const Layout &layout = file.layout;
+    const uint32_t entries = layout.mapEntries;
+    const uint32_t group = file.EndBlock() < 1 ? 0 : (file.EndBlock() - 1) / entries + 1;
+    if (group < file.DirectoryLength() || group >= layout.blockSize - kDirectoryOffset ||
+        uint64_t(group) * entries + entries > layout.maxLogical)
+        RaiseError(h, kErrFileFull);
+    std::vector<uint8_t> image(layout.blockSize, 0);
+    const uint32_t first = group * entries + 1;
+    image[0] = kMapBlock;
+    image[kBlockHeader] = kMapBlock;
+    Put24(image.data() + kBlockHeader + 1, first);
+    image[kBlockHeader + 4] = kMapBlock;
+    Put24(image.data() + kBlockHeader + 5, first + 1);
+    for (uint32_t copy = first; copy <= first + 1; ++copy) {
+        keyed::Put32(image.data() + 1, copy);
+        WritePhysical(h, copy, image.data());
+    }
+    // The directory grows for groups skipped over too (none in a file this
+    // engine grew), each with its free entries marked.
+    for (uint32_t g = file.DirectoryLength(); g <= group; ++g)
+        file.Directory()[g] = kDirHasFree;
+    keyed::Put16(file.Extension() + 28, static_cast<uint16_t>(group + 1));
+    file.SetEndBlock(first + 1);
+    file.state |= kStateHeaderDirty;
+}
+
+} // namespace
+
+uint8_t *MapEntry(Format2Handle &h, uint32_t block, bool change) {
+    File &file = h.file();
+    if (block < 1)
+        RaiseError(h, kErrBadAddress);
+    const uint32_t group = (block - 1) / file.layout.mapEntries;
+    const uint32_t entry = (block - 1) % file.layout.mapEntries;
+    if (entry < kFirstEntry) // the map blocks never pass through the map
+        RaiseError(h, kErrBadAddress);
+    CacheBuffer &map = GroupMap(h, group);
+    if (change)
+        MarkGroupChanged(h, group, map);
+    return map.image.data() + kBlockHeader + 4 * entry;
+}
+
+uint32_t PhysicalOf(Format2Handle &h, uint32_t block) {
+    // An entry without a physical number stands for the block of the same
+    // number. Reading never writes that into the map: an in-use entry keeps
+    // its state, and the commit stores explicit numbers for what it moves.
+    const uint32_t physical = Get24(MapEntry(h, block, false) + 1);
+    return physical == 0 ? block : physical;
+}
+
+uint32_t AllocateLogical(Format2Handle &h) {
+    File &file = h.file();
+    const uint32_t entries = file.layout.mapEntries;
+    for (int round = 0; round < 2; ++round) {
+        for (uint32_t group = file.allocCursor.group; group < file.DirectoryLength(); ++group) {
+            uint8_t &directory = file.Directory()[group];
+            if (!(directory & kDirHasFree))
+                continue;
+            CacheBuffer &map = GroupMap(h, group);
+            uint32_t entry = group == file.allocCursor.group ? std::max(kFirstEntry, file.allocCursor.entry + 1)
+                                                             : kFirstEntry;
+            for (; entry < entries; ++entry) {
+                const uint32_t logical = group * entries + entry + 1;
+                if (logical >= file.layout.maxLogical)
+                    break;
+                if (map.image[kBlockHeader + 4 * entry] == kEntryFree) {
+                    file.allocCursor = {group, entry};
+                    return logical;
+                }
+            }
+            // Entries handed out in this operation stay marked free until the
+            // commit: only a group whose whole map was scanned loses the bit.
+            if (group != file.allocCursor.group || file.allocCursor.entry < kFirstEntry) {
+                directory &= static_cast<uint8_t>(~kDirHasFree);
+                file.state |= kStateHeaderDirty;
+            }
+        }
+        file.allocCursor = {file.DirectoryLength(), 0};
+        if (round == 0)
+            ExtendMap(h);
+    }
+    RaiseError(h, kErrFileFull);
+}
+
+uint32_t FileBlocks::FindDataBlock(int level) {
+    Format2Handle &h = AsFormat2(h_);
+    File &file = h.file();
+    const uint32_t entries = file.layout.mapEntries;
+    for (uint32_t group = 0; group < file.DirectoryLength(); ++group) {
+        const CacheBuffer &map = GroupMap(h, group);
+        for (uint32_t entry = kFirstEntry; entry < entries; ++entry) {
+            const uint8_t state = map.image[kBlockHeader + 4 * entry];
+            if (IsDataState(state) && state - kDataStateFirst >= level)
+                return group * entries + entry + 1;
+        }
+    }
+    return 0;
+}
+
+void FileBlocks::PublishFillLevel(uint32_t block, int level) {
+    uint8_t *entry = MapEntry(AsFormat2(h_), block, true);
+    entry[0] = static_cast<uint8_t>(kDataStateFirst + std::clamp(level, 0, 15));
+}
+
+namespace {
+
+// Writes one changed block to a spare physical block: the spare of a free
+// logical block takes the block, and that free entry keeps the old physical
+// block as its spare, so the committed map still reaches the old image.
+void WriteChangedBlock(Format2Handle &h, CacheBuffer &buffer) {
+    File &file = h.file();
+    if (buffer.block == 0 || keyed::Get32(buffer.image.data() + 1) != buffer.block)
+        RaiseError(h, kErrWriteFailed);
+    file.state |= kStateHeaderDirty;
+    const uint8_t type = buffer.image[0];
+    if (type == kFreeBlock) {
+        MapEntry(h, buffer.block, true)[0] = kEntryFree;
+        buffer.block = 0;
+        buffer.dirty = false;
+        return;
+    }
+    if (type != kDataBlock && type != kDictionaryBlock && type != kKeyDescriptionBlock && type != kKeyNodeBlock)
+        RaiseError(h, kErrBadFileType);
+    const uint32_t spare = AllocateLogical(h);
+    const uint32_t target = PhysicalOf(h, spare);
+    const uint32_t old = PhysicalOf(h, buffer.block);
+    uint8_t *spareEntry = MapEntry(h, spare, true);
+    spareEntry[0] = kEntryFree;
+    Put24(spareEntry + 1, old);
+    uint8_t *entry = MapEntry(h, buffer.block, true);
+    entry[0] = type == kDataBlock ? static_cast<uint8_t>(kDataStateFirst + DataLevelOf(buffer.image.data(), file.layout.blockSize))
+                                  : type;
+    Put24(entry + 1, target);
+    if (file.EndBlock() < target)
+        file.SetEndBlock(target);
+    WritePhysical(h, target, buffer.image.data());
+    buffer.dirty = false;
+}
+
+// Writes a group's current map to its other copy and returns the directory
+// byte that makes that copy current.
+uint8_t WriteOtherMapCopy(Format2Handle &h, uint32_t group) {
+    File &file = h.file();
+    CacheBuffer &map = GroupMap(h, group);
+    const uint32_t entries = file.layout.mapEntries;
+    int level = 0;
+    bool hasFree = false;
+    for (uint32_t entry = kFirstEntry; entry < entries; ++entry) {
+        const uint8_t state = map.image[kBlockHeader + 4 * entry];
+        if (state > kDataStateFirst && state <= kDataStateLast)
+            level = std::max(level, state - kDataStateFirst);
+        hasFree |= state == kEntryFree && uint64_t(group) * entries + entry + 1 < file.layout.maxLogical;
+    }
+    const uint32_t first = group * entries + 1;
+    const uint8_t directory = file.Directory()[group];
+    const uint32_t other = directory & kDirSecondCopy ? first : first + 1;
+    keyed::Put32(map.image.data() + 1, other);
+    WritePhysical(h, other, map.image.data());
+    map.block = other;
+    map.dirty = false;
+    return static_cast<uint8_t>((directory & kDirSecondCopy) ^ kDirSecondCopy) | (hasFree ? kDirHasFree : 0) |
+           static_cast<uint8_t>(level);
+}
+
+} // namespace
+
+void WriteHeaderRun(Format2Handle &h) {
+    File &file = h.file();
+    keyed::Put32(file.Extension() + 16, file.sequence[0]);
+    keyed::Put32(file.Extension() + 20, file.sequence[1]);
+    const size_t length = file.RunLength();
+    const int64_t written = platform::WriteAt(file.fd, file.layout.TablesOffset(), file.tables.data(), length);
+    if (written != int64_t(length)) {
+        // Part of the run may have landed: the run the file had goes back,
+        // so that the file stays as the last commit left it.
+        if (written > 0)
+            platform::WriteAt(file.fd, file.layout.TablesOffset(), file.committedTables.data(), length);
+        RaiseError(h, kErrWriteFailed);
+    }
+    file.committedTables = file.tables;
+    file.state &= ~kStateHeaderDirty;
+}
+
+void Commit(Format2Handle &h) {
+    File &file = h.file();
+    // The loop may add map buffers to the cache: by index.
+    for (size_t i = 0; i < file.cache.size(); ++i) {
+        CacheBuffer &buffer = *file.cache[i];
+        if (buffer.dirty && !buffer.map)
+            WriteChangedBlock(h, buffer);
+    }
+    std::vector<std::pair<uint32_t, uint8_t>> directory;
+    for (uint32_t group = 0; group < file.DirectoryLength(); ++group)
+        if (file.Directory()[group] & kDirChanged)
+            directory.emplace_back(group, WriteOtherMapCopy(h, group));
+    for (auto &[group, byte] : directory)
+        file.Directory()[group] = byte;
+    file.allocCursor = file.searchCursor = MapCursor{};
+    if (file.state & kStateHeaderDirty)
+        WriteHeaderRun(h);
+}
+
+void ReadTables(Format2Handle &h) {
+    File &file = h.file();
+    const uint32_t capacity = file.layout.blockSize - kDirectoryOffset;
+    uint32_t directoryLength = file.DirectoryLength();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const size_t length = 4 * file.layout.keyCount + kExtensionSize + std::min(directoryLength, capacity);
+        if (platform::ReadAt(file.fd, file.layout.TablesOffset(), file.tables.data(), length) != int64_t(length))
+            RaiseError(h, kErrReadFailed);
+        if (file.DirectoryLength() == directoryLength)
+            break;
+        directoryLength = file.DirectoryLength();
+    }
+    if (file.DirectoryLength() != directoryLength || directoryLength > capacity || directoryLength == 0)
+        RaiseError(h, kErrBufferContents);
+    file.committedTables = file.tables;
+    file.sequence[0] = keyed::Get32(file.Extension() + 16);
+    file.sequence[1] = keyed::Get32(file.Extension() + 20);
+}
+
+} // namespace orx::f2

@@ -1,0 +1,262 @@
+// The format-2 keyed file engine as a driver: the state of an open file (its
+// header tables, block map and block cache), the handles on it, and the
+// driver operations. Files begin "[Orxky2]"; every block but the header and
+// the map blocks is reached through the block map and written copy-on-write,
+// so that a change becomes part of the file only when the header is written.
+#pragma once
+
+#include "block_source.h"
+#include "key_roots.h"
+#include "key_tree.h"
+#include "record_owner.h"
+#include "record_storage.h"
+
+#include "core/core.h"
+#include "core/open.h"
+#include "keyed/keyed.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orx::f2 {
+
+constexpr int kFixedHeaderSize = 58;
+constexpr uint32_t kExtensionOffset = 2048; // change counter, record count, sequence, end block, directory length
+constexpr uint32_t kExtensionSize = 36;
+constexpr uint32_t kDirectoryOffset = 2084;
+constexpr int kMaxDepth = 16;
+
+// Option bits of the fixed header.
+constexpr uint8_t kOptFixedKeys = 0x04;      // byte 49
+constexpr uint8_t kOptSeparator = 0x08;      // byte 49
+constexpr uint8_t kOptLengthPrefixes = 0x10; // byte 49
+constexpr uint8_t kOptNoClimb = 0x40;        // byte 49
+constexpr uint8_t kOptCompressed = 0x01;     // byte 50
+constexpr uint8_t kOptReadsLock = 0x08;      // byte 50
+constexpr uint8_t kOptLargeFile = 0x08;      // byte 51
+
+// File control block state bits of this engine.
+constexpr uint32_t kStateHeldAcross = 0x002 | 0x040;
+constexpr uint32_t kStateHeaderDirty = 0x004;
+constexpr uint32_t kStateRawRead = 0x008;
+constexpr uint32_t kStateHeaderLocked = 0x010;
+constexpr uint32_t kStateReadsLock = 0x100;
+constexpr uint32_t kStateHeldByTransaction = 0x800;
+constexpr uint32_t kStateHeaderHeld = kStateHeldAcross | kStateHeaderLocked | kStateHeldByTransaction;
+
+// Map directory bits.
+constexpr uint8_t kDirSecondCopy = 0x80;
+constexpr uint8_t kDirHasFree = 0x40;
+constexpr uint8_t kDirChanged = 0x20;
+constexpr uint8_t kDirLevel = 0x0F;
+
+// Map entry states besides the block types.
+constexpr uint8_t kEntryFree = 0x00;
+
+// What the fixed header says, with every derived value; the key schema it
+// starts with is what key building reads.
+struct Layout : keyed::KeySchema {
+    uint32_t blockSize = 0;       // B
+    uint32_t mapEntries = 0;      // E, entries of one map block
+    uint32_t maxLogical = 0;      // the most logical blocks the file may have
+    uint32_t keyBuffer = 0;       // M + 5
+    int keyCount = 0;             // N
+    bool largeFile = false;
+    uint8_t options1 = 0, options2 = 0, options3 = 0;
+    RecordLayout records;
+    int numericSegment = -1;
+    uint32_t TablesOffset() const { return kExtensionOffset - 4 * static_cast<uint32_t>(keyCount); }
+};
+
+// Decodes the fixed header (58 bytes). Returns 0 or error 5.
+int32_t DecodeFixedHeader(const uint8_t *header, Layout &layout);
+// Adds key description n (its contents, length bytes) to the layout.
+// Returns 0, or 5 for a description no file can have.
+int32_t DecodeKeyDescription(const uint8_t *contents, int32_t length, int key, Layout &layout);
+// Checks the decoded keys against the header: key lengths within M + 4 and
+// the entries' width within a block. Returns 0 or 5.
+int32_t CheckKeys(Layout &layout);
+
+// One cached block image (logical number 0: holds nothing).
+struct CacheBuffer {
+    uint32_t block = 0;
+    uint32_t stamp = 0;
+    bool dirty = false;
+    bool map = false; // a map block, addressed by its physical number
+    std::vector<uint8_t> image;
+};
+
+// What an open transaction had changed when an operation inside it began,
+// so that a failed operation takes back only its own changes.
+struct HeldChanges {
+    std::vector<uint8_t> tables;
+    uint32_t sequence[2] = {};
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> blocks; // changed blocks and their images
+};
+
+// Where the allocator and the data-block search stand in the map.
+struct MapCursor {
+    uint32_t group = 0;
+    uint32_t entry = 0;
+};
+
+// The state of one open format-2 file, shared by the handles of one
+// environment that open it. The file's section guards everything here;
+// tables and blocks change only under the header lock as well.
+struct File : FileControlBlock {
+    ~File() override;
+
+    Layout layout;
+    uint8_t header[kFixedHeaderSize] = {};
+    uint8_t identity[4] = {};
+
+    // File bytes from the key root table to the end of the header block:
+    // roots (4N), extension (36), directory (B - 2084).
+    std::vector<uint8_t> tables;
+    std::vector<uint8_t> committedTables; // the run as the file holds it
+    uint32_t sequence[2] = {}; // working copy of the sequence counter (high, low)
+    uint32_t recordLimit = 0;  // low word of the maximum, as loaded
+    uint32_t loadedCount = 0;  // low word of the record count, as loaded
+
+    std::vector<std::unique_ptr<CacheBuffer>> cache;
+    size_t configuredBuffers = 0;
+    uint32_t lruClock = 0;
+    MapCursor allocCursor, searchCursor;
+    HeldChanges held;
+
+    uint8_t *Roots() { return tables.data(); }
+    uint8_t *Extension() { return tables.data() + 4 * layout.keyCount; }
+    uint8_t *Directory() { return Extension() + kExtensionSize; }
+    uint32_t ChangeCounterLow() { return keyed::Get32(Extension() + 4); }
+    uint32_t RecordCountLow() { return keyed::Get32(Extension() + 12); }
+    uint32_t EndBlock() { return keyed::Get32(Extension() + 24); }
+    void SetEndBlock(uint32_t block) { keyed::Put32(Extension() + 24, block); }
+    uint32_t DirectoryLength() { return keyed::Get16(Extension() + 28); }
+    // Bytes of the header run as it is read and written.
+    size_t RunLength() { return 4 * layout.keyCount + kExtensionSize + DirectoryLength(); }
+    bool Ciphered() const { return cipher && cipher->startIndex >= 0; }
+};
+
+// The blocks of the file as one handle's operation sees them: through the
+// map and the cache, changes kept until the commit.
+class FileBlocks : public BlockSource {
+  public:
+    explicit FileBlocks(Handle &h) : h_(h) {}
+    uint32_t BlockSize() const override;
+    const uint8_t *Read(uint32_t block, uint8_t type) override;
+    uint8_t *Change(uint32_t block, uint8_t type) override;
+    uint8_t *Add(uint8_t type, uint32_t *block) override;
+    void Release(uint32_t block) override;
+    uint32_t FindDataBlock(int level) override;
+    void PublishFillLevel(uint32_t block, int level) override;
+    [[noreturn]] void Raise(int32_t number) override;
+
+  private:
+    Handle &h_;
+};
+
+// A format-2 handle: where the caller stands, and the pieces that walk the
+// trees and records of the file for it.
+struct Format2Handle : Handle, KeyRoots, RecordOwner {
+    Format2Handle();
+    ~Format2Handle() override;
+
+    File &file() const { return *static_cast<File *>(fcb); }
+    const Layout &layout() const { return file().layout; }
+
+    // Made once the file control block is known.
+    void Attach(File &file);
+
+    // KeyRoots: the file's key root table.
+    uint32_t Root(int key) override;
+    void SetRoot(int key, uint32_t node) override;
+    // RecordOwner: locks and the record count.
+    void LockRecordOrRaise(uint32_t address) override;
+    void LockNewRecord(uint32_t address) override;
+    void CountRecords(int delta) override;
+
+    FileBlocks blocks{*this};
+    std::unique_ptr<KeyTree> tree;
+    std::unique_ptr<RecordStorage> storage;
+    KeyPosition current; // where sequential reading stands
+    Record record;       // the record read last
+    int headerTakes = 0; // header lock takes of this call not yet released
+};
+
+inline Format2Handle &AsFormat2(Handle &h) { return static_cast<Format2Handle &>(h); }
+
+// ---- Block map and cache (block_map.cpp, block_cache.cpp) ------------------
+
+// The buffer holding a logical block, read through the map. With `fresh`
+// the block is about to be filled from scratch and nothing is read.
+CacheBuffer &FetchBlock(Format2Handle &h, uint32_t block, bool fresh);
+// A map block (by its physical number).
+CacheBuffer &FetchMapBlock(Format2Handle &h, uint32_t block);
+// The map entry (4 bytes) of a logical block in the current copy of its
+// group's map; `change` marks the map and the group changed.
+uint8_t *MapEntry(Format2Handle &h, uint32_t block, bool change);
+uint32_t PhysicalOf(Format2Handle &h, uint32_t block);
+uint32_t AllocateLogical(Format2Handle &h);
+// Drops every cached block (after another process committed, or a failure).
+void EmptyCache(File &file);
+// Writes the changed blocks copy-on-write, then the changed maps to their
+// other copies, then the header run. Raises on a failed write; the header
+// run is the last write, so the file stays as it was until it lands.
+void Commit(Format2Handle &h);
+// Reads the header run from the file into the tables. Raises 15, or 41 for
+// a directory length the header block cannot hold.
+void ReadTables(Format2Handle &h);
+// Writes the header run (key roots, extension, directory) with the working
+// sequence counter.
+void WriteHeaderRun(Format2Handle &h);
+
+// The change counter and the working sequence counter move by one.
+void RaiseChangeCounter(File &file);
+void NextSequence(File &file);
+
+// ---- Header lock (header_lock.cpp) -----------------------------------------
+
+void TakeHeaderLock(Format2Handle &h);
+// Gives the lock up, committing the operation's changes first unless a
+// transaction holds them.
+void ReleaseHeaderLock(Format2Handle &h, bool force, bool commit);
+// A failed call: drops its changes and gives the lock up. Never raises.
+void AbandonOperation(Format2Handle &h) noexcept;
+// Drops every change held in memory; the tables become the file's.
+void DropChanges(File &file);
+
+// The transaction's end for one handle (transactions.cpp).
+int32_t CommitFormat2(Format2Handle &h);
+int32_t RollbackFormat2(Format2Handle &h);
+
+// The writing slots (writes.cpp).
+int32_t WriteSlot(Format2Handle &h, const uint8_t *data, int32_t length, const uint8_t *key, int32_t keyLength,
+                  int32_t mode, int32_t offset);
+int32_t RemoveSlot(Format2Handle &h, const uint8_t *key, int32_t keyLength);
+
+// ---- Driver (driver.cpp, open_close.cpp, reads.cpp, chains.cpp) ------------
+
+const Driver &TheDriver();
+Handle *OpenFormat2(const OpenRequest &request);
+int32_t CloseFormat2(Format2Handle &h);
+
+// Reads record `index` of a chain of slotted records (key descriptions or
+// dictionary) into buffer; returns the content length or raises.
+int32_t ReadChainRecord(Format2Handle &h, uint8_t type, int32_t index, uint8_t *buffer, int32_t size);
+int32_t DictSlot(Format2Handle &h, int32_t index, void *buffer, int32_t size);
+
+int32_t SeekSlot(Format2Handle &h, const uint8_t *key, int32_t length, int32_t keyNumber);
+int32_t ReadSlot(Format2Handle &h, void *buffer, int32_t size, int32_t mode, int32_t offset, uint32_t address);
+int32_t SetPosSlot(Format2Handle &h, int32_t position);
+int32_t GetPosSlot(Format2Handle &h);
+int32_t GetKeySlot(Format2Handle &h, void *buffer, int32_t size, int32_t keyNumber);
+int32_t KeyAdjustSlot(Format2Handle &h, uint8_t *key, int32_t length, int32_t keyNumber);
+int32_t RawReadModeSlot(Format2Handle &h, int32_t on);
+
+// Builds key `key`'s value of a record (key width bytes into out).
+void BuildValue(Format2Handle &h, int key, const Record &record, uint8_t *out);
+// The record image key building reads: key byte, area, data length, data.
+std::vector<uint8_t> ImageOf(const Format2Handle &h, const Record &record);
+
+} // namespace orx::f2

@@ -1,0 +1,132 @@
+// The header lock of a format-2 file: one locked byte at offset B makes one
+// process at a time the writer. Taking it refreshes the header tables and
+// drops the cache when another process committed meanwhile; giving it up
+// commits what the operation changed.
+#include "format2.h"
+
+#include "core/errors.h"
+#include "core/locks.h"
+
+#include <algorithm>
+
+namespace orx::f2 {
+namespace {
+
+bool HasChanges(const File &file) {
+    if (file.state & kStateHeaderDirty)
+        return true;
+    for (const auto &buffer : file.cache)
+        if (buffer->dirty)
+            return true;
+    return false;
+}
+
+// An operation inside a transaction begins: what the transaction changed so
+// far is noted, for the operation to go back to if it fails.
+void NoteHeldChanges(File &file) {
+    file.held.tables = file.tables;
+    file.held.sequence[0] = file.sequence[0];
+    file.held.sequence[1] = file.sequence[1];
+    file.held.blocks.clear();
+    for (const auto &buffer : file.cache)
+        if (buffer->dirty)
+            file.held.blocks.emplace_back(buffer->block, buffer->image);
+}
+
+// Back to what the transaction had changed before the failed operation.
+void RestoreHeldChanges(File &file) {
+    for (auto &buffer : file.cache) {
+        if (!buffer->dirty)
+            continue;
+        auto held = std::find_if(file.held.blocks.begin(), file.held.blocks.end(),
+                                 [&](const auto &entry) { return entry.first == buffer->block; });
+        if (held != file.held.blocks.end()) {
+            buffer->image = held->second;
+        } else {
+            buffer->block = 0;
+            buffer->dirty = false;
+            buffer->map = false;
+        }
+    }
+    file.tables = file.held.tables;
+    file.sequence[0] = file.held.sequence[0];
+    file.sequence[1] = file.held.sequence[1];
+}
+
+} // namespace
+
+void DropChanges(File &file) {
+    EmptyCache(file);
+    file.tables = file.committedTables;
+    file.sequence[0] = keyed::Get32(file.Extension() + 16);
+    file.sequence[1] = keyed::Get32(file.Extension() + 20);
+    file.allocCursor = file.searchCursor = MapCursor{};
+    file.state &= ~kStateHeaderDirty;
+}
+
+// The header lock holds the file's section from its take to its release,
+// across the functions of the operation between: more than the lock
+// analysis follows.
+void TakeHeaderLock(Format2Handle &h) ORX_NO_THREAD_SAFETY_ANALYSIS {
+    File &file = h.file();
+    EnterFile(h);
+    if (++h.headerTakes == 1 && (file.state & kStateHeldByTransaction))
+        NoteHeldChanges(file);
+    if (file.state & kStateHeaderHeld)
+        return;
+    LockHeaderOrRaise(h, file.layout.blockSize);
+    file.state |= kStateHeaderLocked;
+    file.state &= ~kStateHeaderDirty;
+    const uint32_t counter = file.ChangeCounterLow();
+    ReadTables(h);
+    if (file.ChangeCounterLow() != counter)
+        EmptyCache(file);
+}
+
+void ReleaseHeaderLock(Format2Handle &h, bool force, bool commit) ORX_NO_THREAD_SAFETY_ANALYSIS {
+    File &file = h.file();
+    const int leaves = force ? h.headerTakes : (h.headerTakes > 0 ? 1 : 0);
+    auto leave = [&]() ORX_NO_THREAD_SAFETY_ANALYSIS {
+        ReleaseRecordLock(h);
+        h.headerTakes -= leaves;
+        for (int i = 0; i < leaves; ++i)
+            LeaveFile(h);
+    };
+    // Nested takes of one call, and holds beyond the operation, give
+    // nothing up.
+    if (h.headerTakes > leaves || !(file.state & kStateHeaderLocked) ||
+        (file.state & (kStateHeldAcross | kStateHeldByTransaction))) {
+        leave();
+        return;
+    }
+    if (h.env->transactionOpen && !force) {
+        leave();
+        return;
+    }
+    if (commit && !h.env->transactionOpen)
+        Commit(h);
+    UnlockRange(h, file.layout.blockSize, 1, LockKind::Header);
+    file.state &= ~kStateHeaderLocked;
+    leave();
+}
+
+void AbandonOperation(Format2Handle &h) noexcept ORX_NO_THREAD_SAFETY_ANALYSIS {
+    File &file = h.file();
+    if (h.headerTakes == 0)
+        return;
+    // Nothing of the failed operation may reach the file later: its blocks
+    // go, and the tables are those the file holds.
+    if (file.state & kStateHeldByTransaction)
+        RestoreHeldChanges(file);
+    else if (HasChanges(file))
+        DropChanges(file);
+    ReleaseRecordLock(h);
+    if ((file.state & kStateHeaderLocked) && !(file.state & (kStateHeldAcross | kStateHeldByTransaction))) {
+        UnlockRange(h, file.layout.blockSize, 1, LockKind::Header);
+        file.state &= ~kStateHeaderLocked;
+    }
+    for (; h.headerTakes > 0; --h.headerTakes)
+        LeaveFile(h);
+}
+
+} // namespace orx::f2

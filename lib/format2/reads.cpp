@@ -1,0 +1,241 @@
+// The reading slots of the format-2 driver: Seek, Read (in key order, by
+// address, or in address order in raw read mode), SetPos, GetPos, GetKey,
+// KeyAdjust and RawReadMode. Each runs under the header lock, which brings
+// the header tables up to date with what other processes committed.
+#include "format2.h"
+
+#include "core/errors.h"
+#include "core/locks.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace orx::f2 {
+
+void RawStep(Format2Handle &h, int direction);
+
+namespace {
+
+// Runs a read under the header lock, giving it back without a commit.
+template <class Work> int32_t Locked(Format2Handle &h, Work &&work) {
+    TakeHeaderLock(h);
+    const int32_t result = work();
+    ReleaseHeaderLock(h, false, false);
+    return result;
+}
+
+int KeyWidthOf(const Format2Handle &h, int key) {
+    return keyed::TreeShape::ForKey(h.layout().keys[key].length, h.layout().blockSize).keyWidth;
+}
+
+// Key numbers of seek and key adjust: 1..N a key, 0 and below the current one.
+int SelectCallerKey(Format2Handle &h, int32_t keyNumber) {
+    if (keyNumber > h.layout().keyCount)
+        RaiseError(h, kErrKeyNumber);
+    const int key = keyNumber >= 1 ? keyNumber - 1 : h.current.key;
+    h.tree->Select(key);
+    return key;
+}
+
+void FetchOrRaise(Format2Handle &h, uint32_t address) {
+    if (const int32_t result = h.storage->Read(address, true, h.record))
+        RaiseError(h, result);
+}
+
+// The record's key value in its current key, and where that entry stands.
+void PositionOnRecord(Format2Handle &h, uint32_t address) {
+    const int key = h.current.key;
+    h.tree->Select(key);
+    std::vector<uint8_t> value(KeyWidthOf(h, key), 0);
+    BuildValue(h, key, h.record, value.data());
+    if (h.tree->Search(value.data()) && h.tree->Found().record == address) {
+        h.current = h.tree->Found();
+    } else {
+        h.current.node = 0;
+        h.current.index = 0;
+        h.current.value = value;
+    }
+    h.current.key = key;
+    h.current.record = address;
+}
+
+// Copies the primary key area and the data to the caller.
+int32_t CopyOut(Format2Handle &h, uint8_t *buffer, int32_t size, int32_t offset) {
+    const Layout &layout = h.layout();
+    const int64_t area = layout.primaryKeyLength;
+    const std::vector<uint8_t> &data = h.record.data;
+    if (!buffer)
+        return static_cast<int32_t>(area + static_cast<int64_t>(data.size()));
+    // In a file of keys only the area is the entry's key bytes.
+    std::vector<uint8_t> areaBytes(static_cast<size_t>(area), 0);
+    if (layout.maxDataLength == 0) {
+        const size_t length = std::min<size_t>(std::min<size_t>(h.current.value[0], h.current.value.size() - 1), areaBytes.size());
+        std::copy_n(h.current.value.begin() + 1, length, areaBytes.begin());
+    } else {
+        std::copy_n(h.record.area.begin() + 1, std::min(areaBytes.size(), h.record.area.size() - 1), areaBytes.begin());
+    }
+    const int64_t areaCopied = std::max<int64_t>(0, std::min<int64_t>(std::min<int64_t>(size, area), area - offset));
+    if (areaCopied > 0)
+        std::memcpy(buffer, areaBytes.data() + offset, static_cast<size_t>(areaCopied));
+    const int64_t dataLeft = std::max<int64_t>(0, static_cast<int64_t>(data.size()) - offset);
+    const int64_t dataCopied = std::min<int64_t>(size - areaCopied, dataLeft);
+    if (dataCopied > 0)
+        std::memcpy(buffer + areaCopied, data.data() + offset, static_cast<size_t>(dataCopied));
+    if (areaCopied + std::max<int64_t>(0, offset) < area || dataCopied < dataLeft)
+        return -2;
+    return static_cast<int32_t>(areaCopied + dataCopied);
+}
+
+int32_t ReadWork(Format2Handle &h, uint8_t *buffer, int32_t size, int32_t mode, int32_t offset, uint32_t address) {
+    const int step = mode & 0xFF;
+    if (mode & ORK_READ_UNLOCK_ALL)
+        ReleaseKeptLocks(h, -1);
+    if (step >= 1 && step <= 3) {
+        const int direction = step == 1 ? 0 : (step == 2 ? 1 : -1);
+        if (h.file().state & kStateRawRead) {
+            RawStep(h, direction);
+        } else {
+            if (!h.tree->Step(h.current, direction))
+                RaiseError(h, kErrEndOfFile);
+            const KeyPosition found = h.tree->Found();
+            FetchOrRaise(h, found.record);
+            h.current = found;
+        }
+    } else {
+        if (address == 0 || h.layout().maxDataLength == 0)
+            RaiseError(h, kErrBadFunctionCode);
+        FetchOrRaise(h, address);
+        PositionOnRecord(h, address);
+    }
+    if (mode & ORK_READ_LOCK)
+        KeepRecordLock(h);
+    return CopyOut(h, buffer, size, offset);
+}
+
+} // namespace
+
+int32_t SeekSlot(Format2Handle &h, const uint8_t *key, int32_t length, int32_t keyNumber) {
+    constexpr int32_t kRawReadKey = -1000;
+    File &file = h.file();
+    if (keyNumber == kRawReadKey) {
+        FileSection section(h);
+        file.state |= kStateRawRead;
+        h.current.record = 0;
+        std::fill(h.current.value.begin(), h.current.value.end(), 0);
+        return 0;
+    }
+    return Locked(h, [&] {
+        file.state &= ~kStateRawRead;
+        const int selected = SelectCallerKey(h, keyNumber);
+        std::vector<uint8_t> value(KeyWidthOf(h, selected) + 1, 0);
+        h.tree->CallerValue(key, length, value.data());
+        const bool found = h.tree->Seek(value.data());
+        h.current = h.tree->Found();
+        h.current.key = selected;
+        if (found)
+            return 0;
+        h.error = kErrInvalidKey;
+        return -1;
+    });
+}
+
+int32_t ReadSlot(Format2Handle &h, void *buffer, int32_t size, int32_t mode, int32_t offset, uint32_t address) {
+    if (offset < 0)
+        RaiseError(h, kErrBadRecordOffset);
+    return Locked(h, [&] { return ReadWork(h, static_cast<uint8_t *>(buffer), size, mode, offset, address); });
+}
+
+int32_t SetPosSlot(Format2Handle &h, int32_t position) {
+    return Locked(h, [&] {
+        const uint32_t address = static_cast<uint32_t>(position);
+        h.tree->Select(h.current.key);
+        if (h.layout().maxDataLength == 0) {
+            // Without record data a position names a leaf entry.
+            const uint32_t node = address >> 8;
+            const int index = static_cast<int>(address & 0xFF);
+            const uint8_t *image = h.blocks.Read(node, kKeyNodeBlock);
+            const keyed::TreeShape &shape = h.tree->Shape();
+            if (index >= image[kBlockCount] || index >= shape.capacity)
+                RaiseError(h, kErrInvalidKey);
+            const uint8_t *entry = image + kBlockHeader + shape.entryWidth * index;
+            h.current.node = node;
+            h.current.index = index;
+            h.current.record = 0;
+            h.current.value.assign(entry + 4, entry + 4 + shape.keyWidth);
+            return 0;
+        }
+        if (const int32_t result = h.storage->Read(address, true, h.record))
+            return result;
+        PositionOnRecord(h, address);
+        h.current.node = 0;
+        h.current.index = 0;
+        return 0;
+    });
+}
+
+int32_t GetPosSlot(Format2Handle &h) {
+    if (h.layout().maxDataLength == 0)
+        return static_cast<int32_t>(h.current.node << 8 | static_cast<uint32_t>(h.current.index));
+    return static_cast<int32_t>(h.current.record);
+}
+
+int32_t GetKeySlot(Format2Handle &h, void *buffer, int32_t size, int32_t keyNumber) {
+    if (keyNumber < -1 || keyNumber >= h.layout().keyCount)
+        RaiseError(h, kErrKeyNumber);
+    const int key = keyNumber == -1 ? h.current.key : keyNumber;
+    const int width = KeyWidthOf(h, key) - (keyed::KeyHasSuffix(h.layout(), key) ? 4 : 0);
+    if (!buffer || size < 1 || size < width)
+        RaiseError(h, kErrLength);
+    return Locked(h, [&] {
+        std::vector<uint8_t> value;
+        const bool onKey = key == h.current.key && h.current.value[0] != 0 && h.current.value[0] != keyed::kEndMarker;
+        if (onKey) {
+            value = h.current.value;
+        } else {
+            if (h.current.record == 0 || h.layout().maxDataLength == 0)
+                RaiseError(h, kErrInvalidKey);
+            FetchOrRaise(h, h.current.record);
+            value.assign(KeyWidthOf(h, key), 0);
+            BuildValue(h, key, h.record, value.data());
+        }
+        value.resize(KeyWidthOf(h, key));
+        keyed::TransformKey(h.layout(), key, value.data(), keyed::KeyForm::Caller);
+        // The suffix is the file's own: callers never give it, so they get
+        // the visible value.
+        int32_t length = std::min<int32_t>(value[0], static_cast<int32_t>(value.size()) - 1);
+        if (keyed::KeyHasSuffix(h.layout(), key))
+            length = std::max(0, length - 4);
+        length = std::min(size, length);
+        std::memset(buffer, 0, static_cast<size_t>(size));
+        std::memcpy(buffer, value.data() + 1, static_cast<size_t>(length));
+        return length;
+    });
+}
+
+int32_t KeyAdjustSlot(Format2Handle &h, uint8_t *key, int32_t length, int32_t keyNumber) {
+    return Locked(h, [&] {
+        const int selected = SelectCallerKey(h, keyNumber);
+        uint8_t value[keyed::kEndMarker + 1]; // a key width is at most 255
+        h.tree->CallerValue(key, length, value);
+        // Only the caller's own bytes are written back: a fixed-length key's
+        // filled-out rest would pass the end of a shorter buffer.
+        if (key && length > 0)
+            std::memcpy(key, value + 1, static_cast<size_t>(std::min(length, KeyWidthOf(h, selected) - 1)));
+        return 0;
+    });
+}
+
+int32_t RawReadModeSlot(Format2Handle &h, int32_t on) {
+    FileSection section(h);
+    File &file = h.file();
+    const int32_t before = (file.state & kStateRawRead) ? 1 : 0;
+    if (on) {
+        file.state |= kStateRawRead;
+        h.current.record = 0;
+    } else {
+        file.state &= ~kStateRawRead;
+    }
+    return before;
+}
+
+} // namespace orx::f2

@@ -1,0 +1,166 @@
+// Writing format-2 files through the public functions: inserts, updates,
+// writes and removals against a model of the records, records of several
+// pieces, the uniqueness check before anything changes, transactions, and
+// failed writes of the commit that leave the last committed file behind.
+// Every file written passes the independent verifier.
+#include "helpers/fault_io.h"
+#include "helpers/temp_dir.h"
+#include "helpers/verifier.h"
+
+#include <orxio/orxio.h>
+
+#include <gtest/gtest.h>
+#include <map>
+
+namespace orx::test {
+namespace {
+
+// one_key_4k: key 0 over a 10-byte key area, at most 120 data bytes a piece.
+constexpr size_t kKeyArea = 10;
+
+class Format2Writes : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        path = dir.Write("file.dat", FileContents(TestDataDir() + "/fixtures/format2/one_key_4k.dat"));
+        env = ORK_AllocEnv();
+        Open();
+        // The model starts as the fixture is.
+        ORK_seek(h, "", 0, 1);
+        for (std::string record = Read(ORK_READ_SAME); record.rfind("error", 0) != 0; record = Read(ORK_READ_NEXT))
+            model[record.substr(0, kKeyArea)] = record;
+    }
+    void TearDown() override { ORK_DeAllocEnv(env); }
+
+    void Open() {
+        int32_t error = 0;
+        h = ORK_OpenExt(env, path.c_str(), nullptr, 0, 0, &error);
+        ASSERT_GT(h, 0) << error;
+    }
+    void Reopen() {
+        ORK_close(h);
+        Open();
+    }
+
+    std::string Read(int32_t mode) {
+        std::vector<char> buffer(70000);
+        const int32_t n = ORK_read(h, buffer.data(), static_cast<int32_t>(buffer.size()), mode);
+        return n < 0 ? "error " + std::to_string(ORK_geterrno(h)) : std::string(buffer.data(), static_cast<size_t>(n));
+    }
+
+    static std::string Padded(const std::string &key) { return key + std::string(kKeyArea - key.size(), '\0'); }
+
+    int32_t Write(int32_t mode, const std::string &key, const std::string &data) {
+        const int32_t result = ORK_ExtWrite(h, data.data(), static_cast<int32_t>(data.size()), key.data(),
+                                            static_cast<int32_t>(key.size()), mode, 0);
+        if (result == 0)
+            model[Padded(key)] = Padded(key) + data;
+        return result;
+    }
+    int32_t Remove(const std::string &key) {
+        const int32_t result = ORK_remove(h, key.data(), static_cast<int32_t>(key.size()));
+        if (result == 0)
+            model.erase(Padded(key));
+        return result;
+    }
+
+    // The file reads as the model, both ways, and the verifier finds it sound.
+    void ExpectModel(const std::string &when) {
+        std::vector<std::string> records;
+        ORK_seek(h, "", 0, 1);
+        for (std::string record = Read(ORK_READ_SAME); record.rfind("error", 0) != 0; record = Read(ORK_READ_NEXT))
+            records.push_back(record);
+        std::vector<std::string> expected;
+        for (auto &entry : model)
+            expected.push_back(entry.second);
+        ASSERT_EQ(expected, records) << when;
+        for (size_t i = records.size(); i-- > 1;)
+            ASSERT_EQ(records[i - 1], Read(ORK_READ_PREVIOUS)) << when;
+        ORK_close(h);
+        EXPECT_EQ("clean", VerifyFormat2(path)) << when;
+        Open();
+    }
+
+    TempDir dir;
+    std::string path;
+    ORK_ENV env = 0;
+    ORK_HANDLE h = 0;
+    std::map<std::string, std::string> model;
+};
+
+TEST_F(Format2Writes, InsertUpdateWriteRemoveAgainstTheModel) {
+    for (int i = 0; i < 200; ++i) {
+        const std::string key = "NEW" + std::to_string(1000 + i * 7 % 200);
+        // Every fifth record takes several pieces.
+        const std::string data = std::string(i % 5 == 0 ? 300 + i : 20 + i % 50, static_cast<char>('a' + i % 26));
+        ASSERT_EQ(0, Write(ORK_WRITE_INSERT, key, data)) << i << " error " << ORK_geterrno(h);
+    }
+    ExpectModel("after inserts");
+    for (int i = 0; i < 200; i += 3)
+        ASSERT_EQ(0, Write(ORK_WRITE_UPDATE, "NEW" + std::to_string(1000 + i), std::string(i % 2 ? 500 : 5, 'u')));
+    for (int i = 0; i < 200; i += 4)
+        ASSERT_EQ(0, Write(ORK_WRITE_ANY, "NEW" + std::to_string(1000 + i), "written " + std::to_string(i)));
+    ExpectModel("after updates");
+    for (int i = 0; i < 200; i += 2)
+        ASSERT_EQ(0, Remove("NEW" + std::to_string(1000 + i))) << i << " error " << ORK_geterrno(h);
+    ExpectModel("after removals");
+    Reopen();
+    ExpectModel("reopened");
+}
+
+TEST_F(Format2Writes, RefusedWritesChangeNothing) {
+    const std::string existing = model.begin()->first;
+    std::string key = existing;
+    key.erase(key.find_last_not_of('\0') + 1);
+    EXPECT_EQ(-1, Write(ORK_WRITE_INSERT, key, "again"));
+    EXPECT_EQ(26, ORK_geterrno(h));
+    EXPECT_EQ(-1, Write(ORK_WRITE_UPDATE, "MISSING", "x"));
+    EXPECT_EQ(3, ORK_geterrno(h));
+    EXPECT_EQ(-1, Remove("MISSING"));
+    EXPECT_EQ(3, ORK_geterrno(h));
+    EXPECT_EQ(-1, ORK_ExtWrite(h, "x", 1, "TOOLONGKEY1", 11, ORK_WRITE_INSERT, 0));
+    EXPECT_EQ(12, ORK_geterrno(h));
+    ExpectModel("after refusals");
+}
+
+TEST_F(Format2Writes, TransactionsCommitAndRollBack) {
+    ASSERT_EQ(0, ORK_BeginTX(env));
+    ASSERT_EQ(0, ORK_insert(h, "gone", 4, "TX1", 3));
+    ASSERT_EQ(0, ORK_insert(h, "gone", 4, "TX2", 3));
+    ASSERT_EQ(0, ORK_RollbackTX(env));
+    ExpectModel("after rollback");
+    ASSERT_EQ(0, ORK_BeginTX(env));
+    ASSERT_EQ(0, Write(ORK_WRITE_INSERT, "TX3", "kept"));
+    EXPECT_EQ(-1, Write(ORK_WRITE_INSERT, "TX3", "twice")); // fails alone
+    ASSERT_EQ(0, Write(ORK_WRITE_INSERT, "TX4", "kept too"));
+    ASSERT_EQ(0, ORK_CommitTX(env));
+    ExpectModel("after commit");
+}
+
+// Every write of a commit fails in turn: the call fails with an error number
+// and the file still holds what the last commit left.
+TEST_F(Format2Writes, AFailedWriteLeavesTheLastCommit) {
+    for (WriteFault fault : {WriteFault::Fail, WriteFault::Short}) {
+        for (int n = 1;; ++n) {
+            const std::string key = "F" + std::to_string(n) + (fault == WriteFault::Fail ? "a" : "b");
+            bool fired;
+            int32_t result;
+            {
+                FaultyWrites faulty(fault, n);
+                result = Write(ORK_WRITE_INSERT, key, std::string(400, 'f')); // several pieces and blocks
+                fired = faulty.fired();
+            }
+            if (!fired) {
+                ASSERT_EQ(0, result);
+                EXPECT_GT(n, 4) << "pieces, node, map and header each take a write";
+                break;
+            }
+            ASSERT_EQ(-1, result) << "write " << n;
+            EXPECT_GT(ORK_geterrno(h), 0);
+            ExpectModel("write " + std::to_string(n) + " failed");
+        }
+    }
+    ExpectModel("at the end");
+}
+
+} // namespace
+} // namespace orx::test
