@@ -164,3 +164,89 @@ TEST_F(Format2Writes, AFailedWriteLeavesTheLastCommit) {
 
 } // namespace
 } // namespace orx::test
+
+namespace orx::test {
+namespace {
+
+// The fixture with alternate keys: key 1 unique on field 1 folded to upper
+// case, key 2 on field 2, key 3 on field 3 leaving blank values out.
+class Format2AlternateKeys : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        path = dir.Write("alt.dat", FileContents(TestDataDir() + "/fixtures/format2/altkeys.dat"));
+        env = ORK_AllocEnv();
+        int32_t error = 0;
+        h = ORK_OpenExt(env, path.c_str(), nullptr, 0, 0, &error);
+        ASSERT_GT(h, 0) << error;
+    }
+    void TearDown() override { ORK_DeAllocEnv(env); }
+
+    int32_t Insert(const std::string &key, const std::string &data) {
+        return ORK_insert(h, data.data(), static_cast<int32_t>(data.size()), key.data(), static_cast<int32_t>(key.size()));
+    }
+    std::string Found(const std::string &value, int key) {
+        if (ORK_seek(h, value.data(), static_cast<int32_t>(value.size()), key) != 0)
+            return "error " + std::to_string(ORK_geterrno(h));
+        char buffer[200];
+        const int32_t n = ORK_read(h, buffer, sizeof buffer, ORK_READ_SAME);
+        return n < 0 ? "error" : std::string(buffer, static_cast<size_t>(n));
+    }
+    std::string Verified() {
+        ORK_close(h);
+        h = 0;
+        return VerifyFormat2(path);
+    }
+
+    TempDir dir;
+    std::string path;
+    ORK_ENV env = 0;
+    ORK_HANDLE h = 0;
+};
+
+TEST_F(Format2AlternateKeys, EveryKeyFollowsItsRecords) {
+    ASSERT_EQ(0, Insert("G0001", "zebra;YEL;qq"));
+    EXPECT_EQ("G0001zebra;YEL;qq", Found("ZEBRA", 2));
+    EXPECT_EQ("G0001zebra;YEL;qq", Found("YEL", 3));
+    // The unique key refuses a value it holds, whatever the case, before
+    // anything is stored.
+    EXPECT_EQ(-1, Insert("G0002", "Zebra;PNK;rr"));
+    EXPECT_EQ(26, ORK_geterrno(h));
+    EXPECT_EQ("error 3", Found("G0002", 1));
+    EXPECT_EQ("error 3", Found("PNK", 3));
+    // An update moves the entries whose values change; a blank field 3
+    // leaves the record out of key 4.
+    ASSERT_EQ(0, ORK_update(h, "okapi;YEL;    ", 14, "G0001", 5));
+    EXPECT_EQ("error 3", Found("ZEBRA", 2));
+    EXPECT_EQ("G0001okapi;YEL;    ", Found("OKAPI", 2));
+    ORK_seek(h, "", 0, 4);
+    char buffer[200];
+    for (int32_t n; (n = ORK_read(h, buffer, sizeof buffer, ORK_READ_NEXT)) > 0;)
+        EXPECT_NE("G0001", std::string(buffer, 5));
+    ASSERT_EQ(0, ORK_remove(h, "E0004", 5));
+    EXPECT_EQ("error 3", Found("ADAMS", 2));
+    uint8_t folded[8] = {'a', 'd', 'a', 'm', 's'};
+    ASSERT_EQ(0, ORK_keyadjust(h, folded, 5, 2));
+    EXPECT_EQ("ADAMS", std::string(reinterpret_cast<char *>(folded), 5));
+    EXPECT_EQ("clean", Verified());
+}
+
+// A second environment has its own file control block: it sees what the
+// first committed, its header tables and cache refreshed at its next call.
+TEST_F(Format2AlternateKeys, AnotherOpenSeesCommittedChanges) {
+    ORK_ENV other = ORK_AllocEnv();
+    int32_t error = 0;
+    ORK_HANDLE reader = ORK_OpenExt(other, path.c_str(), nullptr, 0, ORK_OPEN_READONLY, &error);
+    ASSERT_GT(reader, 0) << error;
+    char buffer[200];
+    ASSERT_GT(ORK_read(reader, buffer, sizeof buffer, ORK_READ_NEXT), 0); // its cache holds the tree
+    for (int i = 0; i < 60; ++i)
+        ASSERT_EQ(0, Insert("H" + std::to_string(1000 + i), "name" + std::to_string(i) + "x;QQQ;w"));
+    ASSERT_EQ(0, ORK_seek(reader, "NAME59X", 7, 2));
+    const int32_t n = ORK_read(reader, buffer, sizeof buffer, ORK_READ_SAME);
+    EXPECT_EQ("H1059name59x;QQQ;w", std::string(buffer, static_cast<size_t>(std::max(n, 0))));
+    ORK_DeAllocEnv(other);
+    EXPECT_EQ("clean", Verified());
+}
+
+} // namespace
+} // namespace orx::test
