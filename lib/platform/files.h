@@ -67,6 +67,10 @@ inline bool TruncateFile(int fd, int64_t length) { return activeFileIo.truncate(
 // Deletes a file by name; false when it cannot be deleted.
 bool RemoveFile(const std::string &path);
 
+// Puts the file `from` in the place of `to` in one step: a reader sees the
+// old file or the new one, never a mix. False when it cannot.
+bool ReplaceFileWith(const std::string &from, const std::string &to);
+
 // Sequential I/O on the descriptor's current position.
 bool SeekTo(int fd, int64_t offset);
 int64_t ReadNext(int fd, void *buffer, size_t length);

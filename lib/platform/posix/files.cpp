@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -165,6 +166,10 @@ bool system_io::Truncate(int fd, int64_t length) {
 }
 
 bool RemoveFile(const std::string &path) { return unlink(path.c_str()) == 0; }
+
+bool ReplaceFileWith(const std::string &from, const std::string &to) {
+    return rename(from.c_str(), to.c_str()) == 0;
+}
 
 bool SeekTo(int fd, int64_t offset) { return lseek(fd, offset, SEEK_SET) == offset; }
 

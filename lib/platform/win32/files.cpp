@@ -95,6 +95,10 @@ bool system_io::Truncate(int fd, int64_t length) { return _chsize_s(fd, length) 
 
 bool RemoveFile(const std::string &path) { return _unlink(path.c_str()) == 0; }
 
+bool ReplaceFileWith(const std::string &from, const std::string &to) {
+    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
 uint64_t MapLockPosition(uint64_t position) { return position; }
 
 bool system_io::TryLockRange(int fd, uint64_t position, uint64_t length) {

@@ -1,0 +1,34 @@
+// The settings store of the server and its control panel: four routines that
+// take a whole key path in one text, components separated by "\". On
+// Windows they work on the real registry; elsewhere on a text file in
+// REGEDIT4 form (registry_store.h). The path text is never changed.
+#pragma once
+
+#include <cstdint>
+
+namespace orx::platform {
+
+enum class RegistryRoot { LocalMachine, CurrentUser };
+
+// Reads the value named by the path's last component below the keys before
+// it. Returns the number of bytes stored in buffer (a text's NUL counts),
+// 0 when a key or the value is missing or the value is longer than size.
+uint32_t ReadRegistryValue(RegistryRoot root, const char *path, void *buffer, uint32_t size);
+
+// Stores text (with its NUL) as the value named by the path's last
+// component; every key before it must exist. 1 on success, 0 on failure.
+int WriteRegistryText(RegistryRoot root, const char *path, const char *text);
+
+// Creates every key of the path that a "\" follows (so a path must end in
+// "\" for its last key to be made). 1 on success, 0 on failure.
+int CreateRegistryPath(RegistryRoot root, const char *path);
+
+// Copies every value of the source key into the target key as text. 0 when
+// every value was copied, -1 otherwise; values whose name or data is longer
+// than 256 bytes are left out (and make the result -1), the rest are copied.
+int CopyRegistryValues(RegistryRoot root, const char *source, const char *target);
+
+// The room of copy values' name and data buffers.
+constexpr uint32_t kRegistryCopyRoom = 256;
+
+} // namespace orx::platform

@@ -1,0 +1,111 @@
+// The registry routines over the real registry, walking the path one key at
+// a time as the settings' callers expect: reads open keys for reading,
+// writes open them with all access and never create one, and only create
+// path makes keys.
+#include "../registry.h"
+#include "../registry_text.h"
+
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace orx::platform {
+
+namespace {
+
+HKEY RootKey(RegistryRoot root) { return root == RegistryRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
+
+// Opens the keys components [0, count) below root, one at a time; nullptr
+// when one is missing. create makes the missing ones.
+HKEY OpenKeys(RegistryRoot root, const std::vector<std::string> &components, size_t count, REGSAM access,
+              bool create) {
+    HKEY key = RootKey(root);
+    bool own = false;
+    for (size_t i = 0; i < count; ++i) {
+        HKEY next = nullptr;
+        const LONG status = create ? RegCreateKeyExA(key, components[i].c_str(), 0, nullptr, 0, access, nullptr,
+                                                     &next, nullptr)
+                                   : RegOpenKeyExA(key, components[i].c_str(), 0, access, &next);
+        if (own)
+            RegCloseKey(key);
+        if (status != ERROR_SUCCESS)
+            return nullptr;
+        key = next;
+        own = true;
+    }
+    if (!own) {
+        // The root itself: a handle of its own, so that callers close it alike.
+        HKEY same = nullptr;
+        if (RegOpenKeyExA(key, nullptr, 0, access, &same) != ERROR_SUCCESS)
+            return nullptr;
+        key = same;
+    }
+    return key;
+}
+
+} // namespace
+
+uint32_t ReadRegistryValue(RegistryRoot root, const char *path, void *buffer, uint32_t size) {
+    const auto components = RegistryPathComponents(path);
+    HKEY key = OpenKeys(root, components, components.size() - 1, KEY_READ, false);
+    if (!key)
+        return 0;
+    DWORD length = size;
+    const LONG status =
+        RegQueryValueExA(key, components.back().c_str(), nullptr, nullptr, static_cast<BYTE *>(buffer), &length);
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS ? length : 0;
+}
+
+int WriteRegistryText(RegistryRoot root, const char *path, const char *text) {
+    const auto components = RegistryPathComponents(path);
+    HKEY key = OpenKeys(root, components, components.size() - 1, KEY_ALL_ACCESS, false);
+    if (!key)
+        return 0;
+    const LONG status = RegSetValueExA(key, components.back().c_str(), 0, REG_SZ,
+                                       reinterpret_cast<const BYTE *>(text), DWORD(std::strlen(text) + 1));
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS ? 1 : 0;
+}
+
+int CreateRegistryPath(RegistryRoot root, const char *path) {
+    const auto components = RegistryPathComponents(path);
+    if (components.size() == 1)
+        return 1;
+    HKEY key = OpenKeys(root, components, components.size() - 1, KEY_ALL_ACCESS, true);
+    if (!key)
+        return 0;
+    RegCloseKey(key);
+    return 1;
+}
+
+int CopyRegistryValues(RegistryRoot root, const char *source, const char *target) {
+    const auto from = RegistryPathComponents(source), to = RegistryPathComponents(target);
+    HKEY in = OpenKeys(root, from, from.size(), KEY_READ, false);
+    if (!in)
+        return -1;
+    HKEY out = OpenKeys(root, to, to.size(), KEY_ALL_ACCESS, false);
+    if (!out) {
+        RegCloseKey(in);
+        return -1;
+    }
+    int result = 0;
+    for (DWORD index = 0;; ++index) {
+        char name[kRegistryCopyRoom];
+        BYTE data[kRegistryCopyRoom];
+        DWORD nameLength = sizeof name, dataLength = sizeof data;
+        const LONG status = RegEnumValueA(in, index, name, &nameLength, nullptr, nullptr, data, &dataLength);
+        if (status == ERROR_NO_MORE_ITEMS)
+            break;
+        if (status != ERROR_SUCCESS ||
+            RegSetValueExA(out, name, 0, REG_SZ, data, dataLength) != ERROR_SUCCESS)
+            result = -1; // left out; the other values are still copied
+    }
+    RegCloseKey(out);
+    RegCloseKey(in);
+    return result;
+}
+
+} // namespace orx::platform
