@@ -60,8 +60,10 @@ CacheBuffer &ChooseVictim(Format1Handle &h) {
     } else if (candidate->dirty) {
         WriteBuffer(h, *candidate);
     }
-    if (candidate->address)
+    if (candidate->address) {
         file.cacheIndex.erase(candidate->address);
+        ++file.buffersReused;
+    }
     candidate->address = 0;
     candidate->stamp = 0;
     return *candidate;
@@ -204,6 +206,7 @@ void WriteDirtyBuffers(Format1Handle &h) {
 void DropAddedBuffers(File &file) {
     if (file.cache.size() <= file.initialCacheSize)
         return;
+    ++file.buffersReused;
     for (size_t i = file.initialCacheSize; i < file.cache.size(); ++i)
         if (file.cache[i]->address)
             file.cacheIndex.erase(file.cache[i]->address);
@@ -212,6 +215,7 @@ void DropAddedBuffers(File &file) {
 
 void EmptyCache(File &file) {
     ++file.treeGeneration;
+    ++file.buffersReused;
     file.cacheIndex.clear();
     for (auto &b : file.cache) {
         b->address = 0;
@@ -223,6 +227,7 @@ void EmptyCache(File &file) {
 void ClearLastRecord(Format1Handle &h) {
     h.lastRecordAddress = 0;
     h.continuationAddress = 0;
+    DropCursor(h);
 }
 
 } // namespace orx::f1

@@ -181,6 +181,7 @@ struct File : FileControlBlock {
     uint32_t currentDataBlock = 0; // the data block tried first for new records
     std::map<uint32_t, std::vector<uint8_t>> pendingSlots; // slot writes of an open transaction
     uint64_t treeGeneration = 0; // moves on every change of a key tree or of the cache
+    uint64_t buffersReused = 0;  // moves when a cache buffer is given another block or freed
     WriteJournal journal;
     OperationStart operationStart;
 
@@ -195,6 +196,26 @@ struct Position {
     uint32_t recordAddress = 0;
     uint32_t leaf = 0;
     int index = 0;
+
+    bool operator==(const Position &o) const {
+        return keyNumber == o.keyNumber && recordAddress == o.recordAddress && leaf == o.leaf && index == o.index;
+    }
+};
+
+// The leaf a handle's last sequential read or seek stands on, so that the
+// next step goes on from its entries without a search and without reading
+// the leaf again. It holds while nothing could have changed or moved those
+// bytes: the file's tree generation and change counter as they were, no
+// cache buffer reused and no new mapping of the file (the block bytes
+// stamp), and the handle still at the position the cursor was made for.
+// A step through it is checked against the change counter afterwards like
+// every read without the header lock.
+struct LeafCursor {
+    const uint8_t *entries = nullptr; // null: no cursor
+    int count = 0;
+    Position at;
+    uint64_t generation = 0, bytesStamp = 0;
+    uint32_t counter = 0;
 };
 
 // A format-1 handle: where the caller stands in the file, and the buffers of
@@ -216,6 +237,7 @@ struct Format1Handle : Handle {
     int pathKey = -1;
     Position result; // of the last search or move
     Position saved;  // where sequential reading stands
+    LeafCursor cursor;
     int32_t recordDataLength = 0;
     int headerTakes = 0; // header lock takes of this call not yet released
     // The record this call read last, and the next part of it (0: none).
@@ -262,8 +284,8 @@ void EmptyCache(File &file);
 // Cuts the cache back to its first size (its changes written or given up).
 void DropAddedBuffers(File &file);
 int OpenSegment(Format1Handle &h, int segment);
-// Forgets the record the handle read last; every call on the handle starts
-// so. The header lock leaves it alone: the release thread takes and gives up
+// Forgets the record the handle read last and its leaf cursor; every call
+// on the handle starts so (a sequential read keeps the cursor). The header lock leaves it alone: the release thread takes and gives up
 // that lock for handles whose calls it must not disturb.
 void ClearLastRecord(Format1Handle &h);
 
@@ -314,6 +336,14 @@ void AbandonOperation(Format1Handle &h) noexcept;
 // negative address reads without locking. Raises the record errors.
 void ReadRecord(Format1Handle &h, int64_t address);
 
+// Reads the record at address without locking straight into the caller's
+// buffer (the primary key area, then the data) when it is one part or slot
+// the view or cache shows and the buffer holds it whole: the bytes copied,
+// or -1 for the general way, ReadRecord and a copy from the record buffer.
+// Raises the record errors as ReadRecord does; the record buffer then holds
+// the key length byte alone.
+int32_t ReadRecordStraight(Format1Handle &h, uint32_t address, uint8_t *buffer, int32_t size);
+
 // Appends the data of the record's further parts (after the first) to out.
 void ReadContinuation(Format1Handle &h, std::vector<uint8_t> &out);
 
@@ -362,8 +392,20 @@ constexpr int kSearchToInsert = 2;
 int Search(Format1Handle &h, const uint8_t *value, int mode);
 int SuffixSearch(Format1Handle &h, const uint8_t *value);
 int Move(Format1Handle &h, int delta);
-// After a Move: asks for the bytes of the records some entries further in the
-// same leaf, so that they arrive while the caller works. A hint only.
+
+// The leaf cursor (leaf_cursor.cpp). Changes of where the block bytes lie:
+// a pointer into the cache or the file view holds while this is unchanged.
+uint64_t BlockBytesStamp(const File &file);
+void DropCursor(Format1Handle &h);
+// Makes the cursor stand where the last search or move left the path, the
+// saved position being that entry; no cursor when the path is stale.
+void PlaceCursor(Format1Handle &h);
+// Steps delta entries (-1, 0, +1) inside the cursor's leaf into h.result and
+// the current key; false when the cursor does not hold or the step leaves
+// the leaf, for a full Move to do.
+bool CursorStep(Format1Handle &h, int delta);
+// Asks for the bytes of the records some entries further in the cursor's
+// leaf, so that they arrive while the caller works. A hint only.
 void PrefetchNextRecord(Format1Handle &h, int delta);
 // Steps within the saved leaf while it is cached, without a search from the
 // root; false when a full Move is needed. Reads the record when it has one.

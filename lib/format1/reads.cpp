@@ -33,6 +33,7 @@ template <class Core> int32_t RunValidated(Format1Handle &h, bool needsLock, Cor
         h.saved = saved;
         h.savedKey.assign(h.savedKeyBackup.begin(), h.savedKeyBackup.end());
         h.error = error;
+        DropCursor(h); // what it stood on may have changed
     }
     TakeHeaderLock(h);
     int32_t result = core();
@@ -130,30 +131,57 @@ void ReadByAddress(Format1Handle &h, uint32_t address, int32_t mode) {
     }
 }
 
+// The record at h.result into the caller's buffer: straight from the file
+// where it can be, else through the record buffer.
+int32_t ReadResult(Format1Handle &h, uint8_t *buffer, int32_t size, int32_t mode, int32_t offset) {
+    if (mode & ORK_READ_UNLOCK_ALL)
+        ReleaseAllRecordLocks(h);
+    const uint32_t address = h.result.recordAddress;
+    if (buffer && offset == 0 && !(mode & ORK_READ_LOCK))
+        return ReadRecordStraight(h, address, buffer, size);
+    return -1;
+}
+
 int32_t ReadCore(Format1Handle &h, uint8_t *buffer, int32_t size, int32_t mode, int32_t offset, uint32_t address) {
     const int step = mode & 0xFF;
     if (step < 1 || step > 3) {
+        DropCursor(h);
         ReadByAddress(h, address, mode);
         return CopyOut(h, buffer, size, mode, offset);
     }
     const int delta = step == 1 ? 0 : (step == 2 ? 1 : -1);
     if (h.file().state & kStateRawRead) {
+        DropCursor(h);
         RawWalk(h, delta);
+        return CopyOut(h, buffer, size, mode, offset);
+    }
+    SelectKey(h, h.saved.keyNumber);
+    int32_t copied = -1;
+    if (CursorStep(h, delta)) {
+        copied = ReadResult(h, buffer, size, mode, offset);
+        if (copied < 0)
+            ReadRecord(h, -static_cast<int64_t>(h.result.recordAddress));
+        h.saved = h.result;
+        SaveCurrentKey(h);
+        if (h.cursor.bytesStamp != BlockBytesStamp(h.file()))
+            PlaceCursor(h); // the record's block moved the leaf's bytes
     } else {
-        SelectKey(h, h.saved.keyNumber);
+        DropCursor(h);
         const bool fast = h.env->fastRead && !(mode & ORK_READ_UNLOCK_ALL) && FastMove(h, delta);
         if (!fast) {
             if (int moved = Move(h, delta))
                 RaiseError(h, moved);
-            if (mode & ORK_READ_UNLOCK_ALL)
-                ReleaseAllRecordLocks(h);
-            ReadRecord(h, -static_cast<int64_t>(h.result.recordAddress));
-            PrefetchNextRecord(h, delta);
+            copied = ReadResult(h, buffer, size, mode, offset);
+            if (copied < 0)
+                ReadRecord(h, -static_cast<int64_t>(h.result.recordAddress));
         }
         h.saved = h.result;
         SaveCurrentKey(h);
+        if (!fast)
+            PlaceCursor(h);
     }
-    return CopyOut(h, buffer, size, mode, offset);
+    PrefetchNextRecord(h, delta);
+    return copied >= 0 ? copied : CopyOut(h, buffer, size, mode, offset);
 }
 
 // Selects the key a Seek or KeyAdjust names and checks the key length.
@@ -179,7 +207,9 @@ void StoredFormOf(Format1Handle &h, const uint8_t *key, int32_t length) {
 } // namespace
 
 int32_t ReadSlot(Format1Handle &h, void *buffer, int32_t size, int32_t mode, int32_t offset, int32_t address) {
-    ClearLastRecord(h);
+    // A sequential read goes on from the leaf cursor: only the record is forgotten.
+    h.lastRecordAddress = 0;
+    h.continuationAddress = 0;
     if (mode & ORK_READ_LOCK)
         h.callAskedLocks = true;
     if (offset < 0)
@@ -210,6 +240,8 @@ int32_t SeekSlot(Format1Handle &h, const uint8_t *key, int32_t length, int32_t k
         const int found = KeyHasSuffix(h.layout(), selected) ? SuffixSearch(h, sought) : Search(h, sought, 0);
         h.saved = h.result;
         SaveCurrentKey(h);
+        if (found == 0)
+            PlaceCursor(h); // a read of the record found, or of its neighbours, starts here
         if (found != 0) {
             // The next sequential read returns the first record after it.
             h.error = kErrInvalidKey;
@@ -268,6 +300,7 @@ int32_t GetKeySlot(Format1Handle &h, void *buffer, int32_t size, int32_t keyNumb
         BuildKeyValue(h, keyNumber, h.records[0].data(), value.data(), h.saved.recordAddress, false);
         ResynchronisePosition(h, keyNumber, value.data());
         SelectKey(h, keyNumber);
+        DropCursor(h);
     }
     value[0] = static_cast<uint8_t>(CountedLength(h, value.data()));
     TransformKey(h, value.data(), KeyForm::Caller);

@@ -65,6 +65,27 @@ int32_t PartData(Format1Handle &h, const Part &part, uint8_t *out) {
     return length;
 }
 
+// A record slot's image as read: a free slot, a length beyond the slot.
+void CheckSlotImage(Format1Handle &h, const uint8_t *record) {
+    const Layout &layout = h.layout();
+    if (record[0] == 0xFF)
+        RaiseError(h, kErrKeyHeaderAddress);
+    const int32_t length = Get16(record + 1 + layout.primaryKeyLength) + layout.primaryKeyLength + 3;
+    if (length > layout.recordBufferLength)
+        RaiseError(h, kErrRecordLength);
+}
+
+// The key area's length byte and the data length of a first part or slot,
+// checked against what the file's records hold.
+int32_t CheckedDataLength(Format1Handle &h, uint8_t keyLengthByte, int32_t dataLength) {
+    const Layout &layout = h.layout();
+    if ((keyLengthByte & 0x7F) > layout.primaryKeyLength)
+        RaiseError(h, kErrKeySize);
+    if (dataLength > layout.maxDataLength)
+        RaiseError(h, kErrRecordSize);
+    return dataLength;
+}
+
 void ReadSlot(Format1Handle &h, uint32_t address, uint8_t *record) {
     const Layout &layout = h.layout();
     const int64_t got = ReadSlotBytes(h, address, record, layout.recordBufferLength);
@@ -74,11 +95,16 @@ void ReadSlot(Format1Handle &h, uint32_t address, uint8_t *record) {
         RaiseError(h, kErrTruncatedRead);
     if (got < layout.recordBufferLength)
         RaiseError(h, kErrReadFailed);
-    if (record[0] == 0xFF)
-        RaiseError(h, kErrKeyHeaderAddress);
-    const int32_t length = Get16(record + 1 + layout.primaryKeyLength) + layout.primaryKeyLength + 3;
-    if (length > layout.recordBufferLength)
-        RaiseError(h, kErrRecordLength);
+    CheckSlotImage(h, record);
+}
+
+// A slot the file view shows whole, with no held slot write over it: the
+// record image in place, else null.
+const uint8_t *SlotInView(Format1Handle &h, uint32_t address) {
+    File &file = h.file();
+    if (!file.view || !file.pendingSlots.empty())
+        return nullptr;
+    return file.view->At(address, static_cast<size_t>(file.layout.recordBufferLength));
 }
 
 void ReadFirstPart(Format1Handle &h, uint32_t address, uint8_t *record) {
@@ -109,11 +135,46 @@ void ReadRecord(Format1Handle &h, int64_t address) {
         ReadFirstPart(h, at, record);
     else
         ReadSlot(h, at, record);
-    if ((record[0] & 0x7F) > layout.primaryKeyLength)
-        RaiseError(h, kErrKeySize);
-    h.recordDataLength = Get16(record + 1 + layout.primaryKeyLength) & 0x7FFF;
-    if (h.recordDataLength > layout.maxDataLength)
-        RaiseError(h, kErrRecordSize);
+    h.recordDataLength = CheckedDataLength(h, record[0], Get16(record + 1 + layout.primaryKeyLength) & 0x7FFF);
+}
+
+int32_t ReadRecordStraight(Format1Handle &h, uint32_t address, uint8_t *buffer, int32_t size) {
+    const Layout &layout = h.layout();
+    const int32_t area = layout.primaryKeyLength;
+    if (layout.maxDataLength == 0 || address == 0)
+        return -1;
+    int32_t length;
+    uint8_t keyLengthByte;
+    if (!layout.blockModel) {
+        const uint8_t *image = SlotInView(h, address);
+        if (!image)
+            return -1;
+        CheckSlotImage(h, image);
+        keyLengthByte = image[0];
+        length = CheckedDataLength(h, keyLengthByte, Get16(image + 1 + area) & 0x7FFF);
+        if (size < area + length)
+            return -1;
+        std::memcpy(buffer, image + 1, area);
+        std::memcpy(buffer + area, image + 3 + area, length);
+    } else {
+        // Data decoded into the caller's buffer needs room for the most a
+        // record holds: the decoder stops there.
+        if (size < area + layout.maxDataLength)
+            return -1;
+        const Part part = FindPart(h, address);
+        if (part.continues)
+            return -1;
+        keyLengthByte = part.bytes[0];
+        length = CheckedDataLength(h, keyLengthByte, PartData(h, part, buffer + area));
+        std::memcpy(buffer, part.bytes + 1, area);
+    }
+    // What the general way leaves in the record buffer and is asked later:
+    // the key length byte and the data length.
+    h.records[0][0] = keyLengthByte;
+    h.lastRecordAddress = address;
+    h.continuationAddress = 0;
+    h.recordDataLength = length;
+    return area + length;
 }
 
 void ReadContinuation(Format1Handle &h, std::vector<uint8_t> &out) {

@@ -12,7 +12,6 @@ namespace {
 constexpr int kFound = 0;
 constexpr int kNotFound = 3;
 constexpr int kEnd = 4;
-constexpr int kPrefetchDistance = 4; // records ahead of a scan
 
 // A key node read through the cache or the file view, with its count checked
 // against what a node of this key can hold. Valid until the next block is read.
@@ -105,43 +104,6 @@ bool FastMove(Format1Handle &h, int delta) {
     std::memcpy(h.currentKey.data(), entry.data() + kEntryValue, h.keyWidth);
     h.path.depth = 0; // the search path no longer describes the position
     return true;
-}
-
-void PrefetchNextRecord(Format1Handle &h, int delta) {
-    File &file = h.file();
-    if (!file.view || h.path.depth == 0 || delta == 0)
-        return;
-    const int leafLevel = h.path.depth - 1;
-    const Node leaf = ReadNode(h, h.path.nodes[leafLevel]);
-    auto recordAt = [&](int index) -> uint32_t {
-        return index >= 0 && index < leaf.count ? RecordAddressOf(leaf.Pointer(index)) : 0;
-    };
-    const int index = h.path.indexes[leafLevel];
-    // Asked for some reads ahead, the bytes arrive while the caller works.
-    if (!file.layout.blockModel) {
-        if (uint32_t ahead = recordAt(index + kPrefetchDistance * delta))
-            file.view->Prefetch(ahead, file.layout.recordBufferLength);
-        return;
-    }
-    // A part is found through its block's slot table: slot entries are asked
-    // for twice as far ahead, so that the entry is here to say where the
-    // part lies when the part's turn comes.
-    auto blockOffset = [&](uint32_t address) {
-        int segment;
-        int64_t offset;
-        SplitAddress(file.layout, address & ~0xFFu, &segment, &offset);
-        return segment == 0 ? offset : -1;
-    };
-    if (uint32_t far = recordAt(index + 2 * kPrefetchDistance * delta))
-        file.view->Prefetch(blockOffset(far) + 6 + 2 * (far & 0xFF), 2);
-    if (uint32_t next = recordAt(index + kPrefetchDistance * delta)) {
-        const int64_t offset = blockOffset(next);
-        if (const uint8_t *block = offset >= 0 ? file.view->At(offset, h.blockSize) : nullptr) {
-            const uint32_t part = Get16(block + 6 + 2 * (next & 0xFF));
-            if (part < h.blockSize - 6)
-                file.view->Prefetch(offset + 6 + part, std::min<uint32_t>(h.blockSize - 6 - part, 128));
-        }
-    }
 }
 
 int Move(Format1Handle &h, int delta) {

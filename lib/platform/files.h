@@ -112,6 +112,9 @@ class FileView {
     void Prefetch(int64_t offset, size_t length) const;
     // The file was cut back to length bytes: nothing beyond is read again.
     void Truncated(uint64_t length) { valid_ = length < valid_ ? length : valid_; }
+    // Moves whenever the file is mapped anew: pointers from At taken before
+    // then no longer hold.
+    uint32_t Mappings() const { return mappings_; }
 
   private:
     const uint8_t *AtFarther(int64_t offset, size_t length); // past the bytes known so far
@@ -120,6 +123,7 @@ class FileView {
     uint8_t *base_ = nullptr;
     uint64_t mapped_ = 0; // bytes of address space the map reserves
     uint64_t valid_ = 0;  // bytes known to lie inside the file
+    uint32_t mappings_ = 0;
 };
 
 // ---- Byte-range locks -----------------------------------------------------

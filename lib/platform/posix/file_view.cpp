@@ -33,6 +33,7 @@ bool FileView::Cover(uint64_t end) {
     if (base_)
         munmap(base_, mapped_);
     base_ = nullptr;
+    ++mappings_;
     mapped_ = (valid_ / kMapStep + 1) * kMapStep;
     void *map = mmap(nullptr, mapped_, PROT_READ, MAP_SHARED, fd_, 0);
     if (map == MAP_FAILED) {

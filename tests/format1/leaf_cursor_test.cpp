@@ -1,0 +1,122 @@
+// Sequential reads go on from the leaf they stand on without searching again:
+// a change another handle or another opener of the file makes in that very
+// leaf between two reads must still show in the next one.
+#include "helpers/made_file.h"
+
+#include <orxio/orxio.h>
+
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace orx::test {
+namespace {
+
+constexpr int kRecords = 100; // keys K0000, K0002, ... K0198: one leaf
+constexpr int kKeyLength = 8;
+
+std::string Key(int n) {
+    char text[16];
+    std::snprintf(text, sizeof text, "K%07d", n);
+    return text;
+}
+
+f1::FilePlan Layout(bool blockModel) {
+    f1::FilePlan description;
+    description.blockModel = description.compressed = blockModel;
+    description.blockSizeCode = 3; // 4 KiB: every record's entry in one leaf
+    description.maxDataLength = 40;
+    description.primaryKeyLength = kKeyLength;
+    description.segments = {{0, 0xFF, 0, kKeyLength}};
+    return description;
+}
+
+// The key of the record a read returns, or "error N".
+std::string ReadKey(ORK_HANDLE h, int32_t mode) {
+    char buffer[64];
+    const int32_t n = ORK_read(h, buffer, sizeof buffer, mode);
+    return n < 0 ? "error " + std::to_string(ORK_geterrno(h)) : std::string(buffer, kKeyLength);
+}
+
+int32_t Insert(ORK_HANDLE h, int n) {
+    const std::string key = Key(n), data = "data of " + key;
+    return ORK_insert(h, data.data(), static_cast<int32_t>(data.size()), key.data(), kKeyLength);
+}
+
+enum class Writer { OtherHandle, OtherOpener, OtherOpenerInTransaction };
+enum class Change { InsertAhead, RemoveNext, RemoveBehind };
+
+struct Case {
+    Writer writer;
+    Change change;
+    const char *next, *previous; // what the reads after the change return
+    int rest;                    // records read forwards after those two
+};
+
+TEST(LeafCursor, ChangesInTheLeafShowInTheNextStep) {
+    const Case cases[] = {
+        {Writer::OtherHandle, Change::InsertAhead, "K0000019", "K0000018", 91},
+        {Writer::OtherHandle, Change::RemoveNext, "K0000022", "K0000018", 89},
+        {Writer::OtherHandle, Change::RemoveBehind, "K0000020", "K0000016", 90},
+        {Writer::OtherOpener, Change::InsertAhead, "K0000019", "K0000018", 91},
+        {Writer::OtherOpener, Change::RemoveNext, "K0000022", "K0000018", 89},
+        {Writer::OtherOpener, Change::RemoveBehind, "K0000020", "K0000016", 90},
+        {Writer::OtherOpenerInTransaction, Change::InsertAhead, "K0000019", "K0000018", 91},
+        {Writer::OtherOpenerInTransaction, Change::RemoveNext, "K0000022", "K0000018", 89},
+    };
+    for (bool blockModel : {false, true})
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(blockModel ? "block model" : "slot model") + ", writer " +
+                         std::to_string(int(c.writer)) + ", change " + std::to_string(int(c.change)));
+            TempDir dir;
+            MadeFile made = MakeAndOpen(dir, "f.dat", Layout(blockModel));
+            ASSERT_GT(made.h, 0);
+            for (int n = 0; n < 2 * kRecords; n += 2)
+                ASSERT_EQ(0, Insert(made.h, n));
+
+            ORK_ENV otherEnv = c.writer == Writer::OtherHandle ? made.env : ORK_AllocEnv();
+            ORK_HANDLE other = ORK_OpenExt(otherEnv, made.path.c_str(), nullptr, 0, 0, nullptr);
+            ASSERT_GT(other, 0);
+
+            ORK_seek(made.h, "", 0, 1);
+            for (int n = 0; n <= 18; n += 2)
+                ASSERT_EQ(Key(n), ReadKey(made.h, ORK_READ_NEXT));
+            ASSERT_EQ(Key(20), ReadKey(made.h, ORK_READ_NEXT));
+            ASSERT_EQ(Key(18), ReadKey(made.h, ORK_READ_PREVIOUS)); // steps both ways from here
+
+            if (c.writer == Writer::OtherOpenerInTransaction) {
+                ASSERT_EQ(0, ORK_BeginTX(otherEnv));
+            }
+            switch (c.change) {
+            case Change::InsertAhead:
+                ASSERT_EQ(0, Insert(other, 19));
+                break;
+            case Change::RemoveNext:
+                ASSERT_EQ(0, ORK_remove(other, Key(20).data(), kKeyLength));
+                break;
+            case Change::RemoveBehind:
+                // The record the reader stands on goes: it goes on from its key.
+                ASSERT_EQ(0, ORK_remove(other, Key(18).data(), kKeyLength));
+                break;
+            }
+            if (c.writer == Writer::OtherOpenerInTransaction) {
+                ASSERT_EQ(0, ORK_CommitTX(otherEnv));
+            }
+
+            EXPECT_EQ(c.next, ReadKey(made.h, ORK_READ_NEXT));
+            EXPECT_EQ(c.previous, ReadKey(made.h, ORK_READ_PREVIOUS));
+            int rest = 0;
+            while (ReadKey(made.h, ORK_READ_NEXT).rfind("K", 0) == 0)
+                ++rest;
+            EXPECT_EQ("error 4", ReadKey(made.h, ORK_READ_NEXT));
+            EXPECT_EQ(c.rest, rest);
+
+            EXPECT_EQ(0, ORK_close(other));
+            if (otherEnv != made.env)
+                ORK_DeAllocEnv(otherEnv);
+            ORK_DeAllocEnv(made.env);
+        }
+}
+
+} // namespace
+} // namespace orx::test
