@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace orx::platform {
 
@@ -27,6 +28,12 @@ int CreateRegistryPath(RegistryRoot root, const char *path);
 // every value was copied, -1 otherwise; values whose name or data is longer
 // than 256 bytes are left out (and make the result -1), the rest are copied.
 int CopyRegistryValues(RegistryRoot root, const char *source, const char *target);
+
+// Whether the key path names an existing key.
+bool RegistryKeyExists(RegistryRoot root, const char *path);
+
+// Names compare as the registry compares them: ASCII letters without case.
+bool SameRegistryName(const std::string &a, const std::string &b);
 
 // The room of copy values' name and data buffers.
 constexpr uint32_t kRegistryCopyRoom = 256;

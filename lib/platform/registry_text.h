@@ -6,6 +6,8 @@
 // file still gives its readable settings.
 #pragma once
 
+#include "registry.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -46,9 +48,6 @@ class RegistryText {
   private:
     std::vector<RegistryKey> keys_;
 };
-
-// Names compare as the registry compares them: ASCII letters without case.
-bool SameRegistryName(const std::string &a, const std::string &b);
 
 // A path's components at each "\": keys, then (for values) the value's name.
 std::vector<std::string> RegistryPathComponents(const char *path);

@@ -168,6 +168,12 @@ int CreateRegistryPath(RegistryRoot root, const char *path) {
     }) ? 1 : 0;
 }
 
+bool RegistryKeyExists(RegistryRoot root, const char *path) {
+    const auto components = RegistryPathComponents(path);
+    RegistryText settings;
+    return ReadSettings(&settings) && KeyExists(settings, root, KeyPath(root, components, components.size()));
+}
+
 int CopyRegistryValues(RegistryRoot root, const char *source, const char *target) {
     const auto from = RegistryPathComponents(source), to = RegistryPathComponents(target);
     const std::string sourcePath = KeyPath(root, from, from.size()), targetPath = KeyPath(root, to, to.size());

@@ -81,6 +81,14 @@ int CreateRegistryPath(RegistryRoot root, const char *path) {
     return 1;
 }
 
+bool RegistryKeyExists(RegistryRoot root, const char *path) {
+    const auto components = RegistryPathComponents(path);
+    HKEY key = OpenKeys(root, components, components.size(), KEY_READ, false);
+    if (key)
+        RegCloseKey(key);
+    return key != nullptr;
+}
+
 int CopyRegistryValues(RegistryRoot root, const char *source, const char *target) {
     const auto from = RegistryPathComponents(source), to = RegistryPathComponents(target);
     HKEY in = OpenKeys(root, from, from.size(), KEY_READ, false);
