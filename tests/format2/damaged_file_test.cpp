@@ -1,6 +1,7 @@
 // Damaged format-2 files: a changed byte of the header, the header tables,
 // a map, a key node or a data block gives error numbers, never a crash or a
-// read outside a buffer (the sanitizer build watches), and never a loop.
+// read outside a buffer (the sanitizer build watches), and never a loop;
+// writes into such a file are refused with a number or done.
 #include "helpers/temp_dir.h"
 
 #include <orxio/orxio.h>
@@ -11,8 +12,8 @@
 namespace orx::test {
 namespace {
 
-// Opens the image and walks every key both ways and by address; false when
-// some call failed without an error number.
+// Opens the image and walks every key both ways and by address, then writes
+// and removes records; false when some call failed without an error number.
 bool WalkDamaged(const std::string &path, int keys, int records) {
     ORK_ENV env = ORK_AllocEnv();
     int32_t error = 0;
@@ -41,6 +42,19 @@ bool WalkDamaged(const std::string &path, int keys, int records) {
                 break;
         char dictionary[64];
         ORK_dict(h, 0, dictionary, sizeof dictionary);
+    }
+    ORK_DeAllocEnv(env);
+    // Writing into the damaged file: refused with a number or done.
+    env = ORK_AllocEnv();
+    h = ORK_OpenExt(env, path.c_str(), nullptr, 0, 0, &error);
+    if (h > 0) {
+        const std::string data(300, 'd');
+        for (const char *key : {"A0", "E0010", "N50000", "zz"}) {
+            if (ORK_write(h, data.data(), static_cast<int32_t>(data.size()), key, 2) < 0)
+                sound &= ORK_geterrno(h) > 0;
+            if (ORK_remove(h, key, 2) < 0)
+                sound &= ORK_geterrno(h) > 0;
+        }
     }
     ORK_DeAllocEnv(env);
     return sound;
