@@ -102,6 +102,22 @@ int32_t WriteSlot(Format2Handle &h, const uint8_t *data, int32_t length, const u
     // own, so that its entries in the other keys stay where they are.
     record.sequence = NextSequenceNumber(file);
 
+    // Empty numbered fields take the next sequence number, before the
+    // primary value is searched: the key area may hold one.
+    bool countOn = true;
+    if (offset == 0 && layout.numericSegment >= 0) {
+        keyed::NumberingRules rules;
+        rules.numericSegment = layout.numericSegment;
+        rules.mayReplace = (mode & kModeReplace) != 0;
+        rules.shortFieldRefused = true;
+        rules.overflowRefused = true;
+        const keyed::Numbering numbering = keyed::NumberNewRecord(layout, rules, record.area, record.data, file.sequence[1]);
+        if (numbering.error)
+            RaiseError(h, numbering.error);
+        countOn = numbering.countOn;
+        file.state |= kStateHeaderDirty;
+    }
+
     // Find the record by its primary value.
     std::vector<uint8_t> value(KeyWidthOf(h, 0), 0);
     BuildValue(h, 0, current ? old : record, value.data());
@@ -147,7 +163,8 @@ int32_t WriteSlot(Format2Handle &h, const uint8_t *data, int32_t length, const u
             RaiseError(h, kErrFileFull);
         address = h.storage->Store(record, true);
         keys.Add(Keyed(image, record, address));
-        NextSequence(file);
+        if (countOn)
+            NextSequence(file);
     }
     if (!(mode & kModeKeepPosition)) {
         h.current = KeyPosition::BeforeFirst(0, KeyWidthOf(h, 0));

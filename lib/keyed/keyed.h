@@ -14,4 +14,5 @@
 #include "key_schema.h"
 #include "key_tree.h"
 #include "key_value.h"
+#include "numbering.h"
 #include "slotted_area.h"
