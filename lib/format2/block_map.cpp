@@ -255,6 +255,18 @@ void Commit(Format2Handle &h) {
     file.allocCursor = file.searchCursor = MapCursor{};
     if (file.state & kStateHeaderDirty)
         WriteHeaderRun(h);
+    if (file.headsChanged) {
+        // After the run: a head that fails to land still names the chain's
+        // old first record, which the committed map still reaches.
+        if (platform::WriteAt(file.fd, kChainHeads, file.header + kChainHeads, kChainHeadsLength) != kChainHeadsLength)
+            RaiseError(h, kErrSeekFailed);
+        file.headsChanged = false;
+    }
+}
+
+bool ReadChainHeads(File &file) {
+    file.headsChanged = false;
+    return platform::ReadAt(file.fd, kChainHeads, file.header + kChainHeads, kChainHeadsLength) == kChainHeadsLength;
 }
 
 void ReadTables(Format2Handle &h) {

@@ -4,6 +4,8 @@
 // every address and offset is checked against its block first.
 #include "format2.h"
 
+#include "data_block.h"
+
 #include "core/errors.h"
 
 #include <algorithm>
@@ -65,6 +67,120 @@ int32_t DictSlot(Format2Handle &h, int32_t index, void *buffer, int32_t size) {
     const int32_t length = ReadChainRecord(h, kDictionaryBlock, index, static_cast<uint8_t *>(buffer), size);
     ReleaseHeaderLock(h, false, false);
     return length;
+}
+
+} // namespace orx::f2
+
+namespace orx::f2 {
+namespace {
+
+constexpr uint32_t kChainRecordHeader = 10;
+
+int HeadOffset(uint8_t type) { return type == kKeyDescriptionBlock ? 20 : 28; }
+
+// A chain record's bytes in its block image, for changing.
+uint8_t *ChangeChainRecord(Format2Handle &h, uint8_t type, uint32_t address, uint32_t &length) {
+    ChainRecord(h, type, address, length); // every bound checked
+    uint8_t *image = h.blocks.Change(address >> 8, type);
+    return image + kBlockHeader + keyed::Get16(image + kBlockHeader + 2 * (address & 0xFF));
+}
+
+void SetLink(Format2Handle &h, uint8_t type, uint32_t address, int at, uint32_t value) {
+    if (address == 0) {
+        if (at == 4)
+            return; // the chain's first record has no previous one
+        keyed::Put32(h.file().header + HeadOffset(type), value);
+        h.file().headsChanged = true;
+        return;
+    }
+    uint32_t length = 0;
+    keyed::Put32(ChangeChainRecord(h, type, address, length) + at, value);
+}
+
+// Places a record in the block of a neighbouring record when it has room,
+// else in a new block of the chain's type; returns its address.
+uint32_t PlaceChainRecord(Format2Handle &h, uint8_t type, uint32_t neighbour, const std::vector<uint8_t> &record) {
+    const uint32_t size = static_cast<uint32_t>(record.size());
+    const uint32_t blockSize = h.layout().blockSize;
+    uint32_t block = neighbour >> 8;
+    if (block != 0) {
+        const uint8_t *image = h.blocks.Read(block, type);
+        if (!CountsValid(image, blockSize))
+            RaiseError(h, kErrBufferContents);
+        if (FreeOf(image) < size + 12 || CountOf(image) == 0xFF)
+            block = 0;
+    }
+    uint8_t *image;
+    if (block == 0) {
+        image = h.blocks.Add(type, &block);
+        if (block > 0x7FFFFF)
+            RaiseError(h, kErrFileFull);
+        DataBlock(image).SetFree(NewBlockFree(blockSize));
+    } else {
+        image = h.blocks.Change(block, type);
+    }
+    const int slot = DataBlock(image).Add(record.data(), size);
+    return block << 8 | static_cast<uint32_t>(slot);
+}
+
+void DeleteChainRecord(Format2Handle &h, uint8_t type, uint32_t address, uint32_t length) {
+    uint8_t *image = h.blocks.Change(address >> 8, type);
+    DataBlock block(image);
+    block.Remove(static_cast<int>(address & 0xFF), length);
+    if (block.Count() == 0)
+        h.blocks.Release(address >> 8);
+}
+
+} // namespace
+
+int32_t AddChainRecord(Format2Handle &h, uint8_t type, int32_t index, const uint8_t *contents, int32_t length) {
+    const uint32_t blockSize = h.layout().blockSize;
+    if (length < 0 || uint32_t(length) + kChainRecordHeader + 2 > NewBlockFree(blockSize))
+        RaiseError(h, kErrRecordSize);
+    if (index < 0)
+        RaiseError(h, kErrEndOfFile);
+    TakeHeaderLock(h);
+    File &file = h.file();
+    std::vector<uint8_t> record(kChainRecordHeader + static_cast<size_t>(length));
+    keyed::Put16(record.data() + 8, static_cast<uint16_t>(record.size()));
+    if (length > 0)
+        std::memcpy(record.data() + kChainRecordHeader, contents, static_cast<size_t>(length));
+
+    // To the index: an existing record, or one past the last.
+    uint32_t previous = 0, at = keyed::Get32(file.header + HeadOffset(type));
+    for (int32_t i = 0; i < index; ++i) {
+        if (at == 0)
+            RaiseError(h, kErrEndOfFile);
+        uint32_t skipped = 0;
+        previous = at;
+        at = keyed::Get32(ChainRecord(h, type, at, skipped));
+    }
+    uint32_t next = 0, oldLength = 0;
+    if (at != 0) {
+        const uint8_t *old = ChainRecord(h, type, at, oldLength);
+        next = keyed::Get32(old);
+        previous = keyed::Get32(old + 4);
+        if (oldLength == record.size()) { // the same size: in place
+            uint32_t unused = 0;
+            std::memcpy(ChangeChainRecord(h, type, at, unused) + kChainRecordHeader, record.data() + kChainRecordHeader,
+                        static_cast<size_t>(length));
+            RaiseChangeCounter(file);
+            ReleaseHeaderLock(h, true, true);
+            return 0;
+        }
+    }
+    keyed::Put32(record.data(), next);
+    keyed::Put32(record.data() + 4, previous);
+    const uint32_t placed = PlaceChainRecord(h, type, at != 0 ? at : previous, record);
+    if (at != 0)
+        DeleteChainRecord(h, type, at, oldLength);
+    SetLink(h, type, previous, 0, placed);
+    if (next != 0)
+        SetLink(h, type, next, 4, placed);
+    // Other processes drop their cached blocks when the counter moves.
+    RaiseChangeCounter(file);
+    ReleaseHeaderLock(h, true, true);
+    return 0;
 }
 
 } // namespace orx::f2

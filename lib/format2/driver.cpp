@@ -47,6 +47,9 @@ class Format2Driver : public Driver {
     int32_t KeyAdjust(Handle &h, uint8_t *key, int32_t length, int32_t keyNumber) const override {
         return KeyAdjustSlot(AsFormat2(h), key, length, keyNumber);
     }
+    int32_t DictAdd(Handle &h, int32_t index, const void *contents, int32_t length) const override {
+        return AddChainRecord(AsFormat2(h), kDictionaryBlock, index, static_cast<const uint8_t *>(contents), length);
+    }
     int32_t LockHeader(Handle &h) const override {
         TakeHeaderLock(AsFormat2(h));
         return 0;

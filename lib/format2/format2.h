@@ -26,6 +26,8 @@ constexpr uint32_t kExtensionOffset = 2048; // change counter, record count, seq
 constexpr uint32_t kExtensionSize = 36;
 constexpr uint32_t kDirectoryOffset = 2084;
 constexpr int kMaxDepth = 16;
+// Header bytes 20..31: the heads of the key description and dictionary chains.
+constexpr int64_t kChainHeads = 20, kChainHeadsLength = 12;
 
 // Option bits of the fixed header.
 constexpr uint8_t kOptFixedKeys = 0x04;      // byte 49
@@ -124,6 +126,7 @@ struct File : FileControlBlock {
     uint32_t lruClock = 0;
     MapCursor allocCursor, searchCursor;
     HeldChanges held;
+    bool headsChanged = false; // a chain head of the fixed header waits for the commit
 
     uint8_t *Roots() { return tables.data(); }
     uint8_t *Extension() { return tables.data() + 4 * layout.keyCount; }
@@ -210,6 +213,9 @@ void ReadTables(Format2Handle &h);
 // Writes the header run (key roots, extension, directory) with the working
 // sequence counter.
 void WriteHeaderRun(Format2Handle &h);
+// Reads the chain heads of the fixed header again; false when they cannot
+// be read.
+bool ReadChainHeads(File &file);
 
 // The change counter and the working sequence counter move by one.
 void RaiseChangeCounter(File &file);
@@ -245,6 +251,8 @@ int32_t CloseFormat2(Format2Handle &h);
 // dictionary) into buffer; returns the content length or raises.
 int32_t ReadChainRecord(Format2Handle &h, uint8_t type, int32_t index, uint8_t *buffer, int32_t size);
 int32_t DictSlot(Format2Handle &h, int32_t index, void *buffer, int32_t size);
+// Adds (one past the last) or replaces record `index` of a chain.
+int32_t AddChainRecord(Format2Handle &h, uint8_t type, int32_t index, const uint8_t *contents, int32_t length);
 
 int32_t SeekSlot(Format2Handle &h, const uint8_t *key, int32_t length, int32_t keyNumber);
 int32_t ReadSlot(Format2Handle &h, void *buffer, int32_t size, int32_t mode, int32_t offset, uint32_t address);

@@ -62,6 +62,8 @@ void DropChanges(File &file) {
     file.sequence[1] = keyed::Get32(file.Extension() + 20);
     file.allocCursor = file.searchCursor = MapCursor{};
     file.state &= ~kStateHeaderDirty;
+    if (file.headsChanged)
+        ReadChainHeads(file); // best effort: the next header lock reads them anyway when they moved
 }
 
 // The header lock holds the file's section from its take to its release,
@@ -79,8 +81,11 @@ void TakeHeaderLock(Format2Handle &h) ORX_NO_THREAD_SAFETY_ANALYSIS {
     file.state &= ~kStateHeaderDirty;
     const uint32_t counter = file.ChangeCounterLow();
     ReadTables(h);
-    if (file.ChangeCounterLow() != counter)
+    if (file.ChangeCounterLow() != counter) {
         EmptyCache(file);
+        if (!ReadChainHeads(file))
+            RaiseError(h, kErrReadFailed);
+    }
 }
 
 void ReleaseHeaderLock(Format2Handle &h, bool force, bool commit) ORX_NO_THREAD_SAFETY_ANALYSIS {

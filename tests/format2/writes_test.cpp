@@ -10,6 +10,7 @@
 #include <orxio/orxio.h>
 
 #include <gtest/gtest.h>
+#include <cstring>
 #include <map>
 
 namespace orx::test {
@@ -246,6 +247,88 @@ TEST_F(Format2AlternateKeys, AnotherOpenSeesCommittedChanges) {
     EXPECT_EQ("H1059name59x;QQQ;w", std::string(buffer, static_cast<size_t>(std::max(n, 0))));
     ORK_DeAllocEnv(other);
     EXPECT_EQ("clean", Verified());
+}
+
+} // namespace
+} // namespace orx::test
+
+namespace orx::test {
+namespace {
+
+// Key 1 numbers new records: field 1, six zero-filled digits, counter at 7.
+TEST(Format2Numbering, EmptyNumbersTakeTheNextSequenceNumber) {
+    TempDir dir;
+    const std::string path =
+        dir.Write("numbered.dat", FileContents(std::string(ORXIO_TEST_DATA_DIR) + "/format2/data/numbered.dat"));
+    ORK_ENV env = ORK_AllocEnv();
+    int32_t error = 0;
+    ORK_HANDLE h = ORK_OpenExt(env, path.c_str(), nullptr, 0, 0, &error);
+    ASSERT_GT(h, 0) << error;
+    auto read = [&](const char *key) {
+        char buffer[100];
+        if (ORK_seek(h, key, static_cast<int32_t>(std::strlen(key)), 1) != 0)
+            return std::string("missing");
+        const int32_t n = ORK_read(h, buffer, sizeof buffer, ORK_READ_SAME);
+        return std::string(buffer + 6, static_cast<size_t>(std::max(n - 6, 0)));
+    };
+    ASSERT_EQ(0, ORK_insert(h, ",second", 7, "B2", 2));
+    EXPECT_EQ("000008,second", read("B2")) << "an empty field is widened";
+    ASSERT_EQ(0, ORK_insert(h, "000000,third", 12, "C3", 2));
+    EXPECT_EQ("000009,third", read("C3"));
+    ASSERT_EQ(0, ORK_insert(h, "000050,own", 10, "D4", 2)); // raises the counter
+    ASSERT_EQ(0, ORK_insert(h, ",next", 5, "E5", 2));
+    EXPECT_EQ("000051,next", read("E5"));
+    // Only a pure insert fills a number in.
+    EXPECT_EQ(-1, ORK_write(h, ",any", 4, "F6", 2));
+    EXPECT_EQ(3, ORK_geterrno(h));
+    EXPECT_EQ("missing", read("F6"));
+    ORK_DeAllocEnv(env);
+    EXPECT_EQ("clean", VerifyFormat2(path));
+}
+
+} // namespace
+} // namespace orx::test
+
+namespace orx::test {
+namespace {
+
+std::string DictRecord(ORK_HANDLE h, int index) {
+    char buffer[300];
+    const int32_t n = ORK_dict(h, index, buffer, sizeof buffer);
+    return n < 0 ? "error " + std::to_string(ORK_geterrno(h)) : std::string(buffer, static_cast<size_t>(n));
+}
+
+// The dictionary chain: records appended, replaced in place and by longer
+// ones that move, the password entry behind them still found.
+TEST(Format2Dictionary, RecordsAreAddedAndReplaced) {
+    TempDir dir;
+    const std::string path = dir.Write("dict.dat", FileContents(TestDataDir() + "/fixtures/format2/dictionary.dat"));
+    ORK_ENV env = ORK_AllocEnv();
+    int32_t error = 0;
+    ORK_HANDLE h = ORK_OpenExt(env, path.c_str(), "ORVALLE", 7, 0, &error);
+    ASSERT_GT(h, 0) << error;
+    const std::string head = DictRecord(h, 0);
+    ASSERT_EQ(0, ORK_dict_add(h, 2, "third record", 12));
+    EXPECT_EQ("third record", DictRecord(h, 2));
+    ASSERT_EQ(0, ORK_dict_add(h, 2, "THIRD RECORD", 12)); // the same length: in place
+    const std::string longer = head + std::string(200, '+');
+    ASSERT_EQ(0, ORK_dict_add(h, 0, longer.data(), static_cast<int32_t>(longer.size())));
+    EXPECT_EQ(-1, ORK_dict_add(h, 5, "far", 3));
+    EXPECT_EQ(4, ORK_geterrno(h));
+    EXPECT_EQ(longer, DictRecord(h, 0));
+    EXPECT_EQ("THIRD RECORD", DictRecord(h, 2));
+    EXPECT_EQ("error 3", DictRecord(h, 3));
+    ORK_DeAllocEnv(env);
+    EXPECT_EQ("clean", VerifyFormat2(path));
+
+    // Reopened: the password entry still opens it for writing.
+    env = ORK_AllocEnv();
+    h = ORK_OpenExt(env, path.c_str(), "ORVALLE", 7, 0, &error);
+    ASSERT_GT(h, 0) << error;
+    EXPECT_EQ(longer, DictRecord(h, 0));
+    EXPECT_EQ(0, ORK_insert(h, "row", 3, "9999", 4)) << ORK_geterrno(h);
+    ORK_DeAllocEnv(env);
+    EXPECT_EQ("clean", VerifyFormat2(path));
 }
 
 } // namespace
