@@ -2,16 +2,29 @@
 
 namespace orx::platform {
 
-bool SendAll(Socket socket, const void *bytes, size_t length) {
-    const char *next = static_cast<const char *>(bytes);
+namespace {
+
+// Repeats a partial move until every byte has gone; false when one moves
+// nothing (a failure, a timeout or, for receiving, a closed peer).
+template <class Byte, class Move> bool MoveAll(Socket socket, Byte *next, size_t length, Move move) {
     while (length > 0) {
-        const int64_t sent = SendSome(socket, next, length);
-        if (sent <= 0)
+        const int64_t moved = move(socket, next, length);
+        if (moved <= 0)
             return false;
-        next += sent;
-        length -= static_cast<size_t>(sent);
+        next += moved;
+        length -= static_cast<size_t>(moved);
     }
     return true;
+}
+
+} // namespace
+
+bool SendAll(Socket socket, const void *bytes, size_t length) {
+    return MoveAll(socket, static_cast<const char *>(bytes), length, SendSome);
+}
+
+bool ReceiveAll(Socket socket, void *bytes, size_t length) {
+    return MoveAll(socket, static_cast<char *>(bytes), length, ReceiveSome);
 }
 
 } // namespace orx::platform

@@ -31,6 +31,8 @@ int64_t ReceiveSome(Socket socket, void *bytes, size_t length);
 
 // Sends every byte, continuing after partial sends; false on failure.
 bool SendAll(Socket socket, const void *bytes, size_t length);
+// Receives exactly length bytes; false on failure, timeout or a closed peer.
+bool ReceiveAll(Socket socket, void *bytes, size_t length);
 
 // A receive that waits longer than seconds fails (0: wait for ever).
 bool SetReceiveTimeout(Socket socket, int seconds);

@@ -1,0 +1,32 @@
+// One request in, one reply out: each handler reads its fields with the
+// codec, makes one library call on the connection's own objects and writes
+// the reply. Fields that lie throw MalformedFrame (the connection ends);
+// fields too long for their handler throw FieldTooLong.
+#pragma once
+
+#include "connection_objects.h"
+
+#include "security.h"
+#include "wire/wire.h"
+
+#include <string>
+
+namespace orx::server {
+
+struct Session {
+    ConnectionObjects objects;
+    std::string clientName;        // from opcode 66
+    security::SecurityKeys grants; // where access grants are looked up
+};
+
+// The payload holds the whole request, opcode first; `in` stands after the
+// opcode. Unknown opcodes get the int16 3 and a line on standard error.
+void Dispatch(wire::Opcode opcode, const uint8_t *payload, size_t length, wire::FrameReader &in,
+              wire::FrameWriter &out, Session &session);
+
+// The reply to a request refused for a field longer than its handler's room:
+// result -1, and error 7 on the handle when the request names one of ours.
+void ReplyFieldTooLong(wire::Opcode opcode, const uint8_t *payload, size_t length, wire::FrameWriter &out,
+                       Session &session);
+
+} // namespace orx::server

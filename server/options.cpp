@@ -1,0 +1,76 @@
+#include "options.h"
+
+#include <cstdlib>
+#include <vector>
+
+namespace orx::server {
+
+const char *const kUsage =
+    "usage: orxiosvr [-P:PORT | -PORT:PORT] [-TIMEOUT:SECONDS]\n"
+    "       orxiosvr -i | -u | -SERVICE | -startsvr | -stopsvr | -qsvr\n"
+    "Serves keyed files to remote clients over TCP. Without an option it listens\n"
+    "on the port of the \"Port\" setting, else 20222, and runs until it is stopped.\n"
+    "  -P:PORT, -PORT:PORT   listen on PORT\n"
+    "  -TIMEOUT:SECONDS      close a connection silent this long (60)\n"
+    "  -i, -u                install or remove the service (Windows)\n"
+    "  -SERVICE              run as the service (Windows)\n"
+    "  -startsvr, -stopsvr, -qsvr   start, stop or show the service (Windows)\n";
+
+namespace {
+
+// The text after the first of the option's spellings found, or npos.
+size_t After(const std::string &line, const std::vector<const char *> &spellings) {
+    for (const char *spelling : spellings) {
+        const size_t at = line.find(spelling);
+        if (at != std::string::npos)
+            return at + std::string(spelling).size();
+    }
+    return std::string::npos;
+}
+
+} // namespace
+
+uint16_t PortNumber(const std::string &text) {
+    uint32_t number = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            break;
+        number = number * 10 + uint32_t(c - '0');
+        if (number > 65535)
+            return 0;
+    }
+    return static_cast<uint16_t>(number);
+}
+
+Options ParseOptions(int argc, char **argv) {
+    std::string line;
+    for (int i = 1; i < argc; ++i)
+        line += std::string(" ") + argv[i];
+    // In this order of precedence.
+    const struct {
+        std::vector<const char *> spellings;
+        Action action;
+    } actions[] = {
+        {{"--help", "-?", "/?"}, Action::Help},          {{"-i", "-I"}, Action::Install},
+        {{"-u", "-U"}, Action::Uninstall},               {{"-SERVICE", "-service"}, Action::RunAsService},
+        {{"-startsvr", "-STARTSVR"}, Action::StartService}, {{"-stopsvr", "-STOPSVR"}, Action::StopService},
+        {{"-qsvr", "-QSVR"}, Action::QueryService},
+    };
+    Options options;
+    for (const auto &option : actions)
+        if (After(line, option.spellings) != std::string::npos) {
+            options.action = option.action;
+            break;
+        }
+    size_t at = After(line, {"-P:", "-p:"});
+    if (at == std::string::npos)
+        at = After(line, {"-PORT:", "-port:"});
+    if (at != std::string::npos)
+        options.port = PortNumber(line.substr(at));
+    at = After(line, {"-TIMEOUT:", "-timeout:"});
+    if (at != std::string::npos)
+        options.receiveTimeoutSeconds = std::atoi(line.c_str() + at);
+    return options;
+}
+
+} // namespace orx::server

@@ -1,0 +1,35 @@
+// The I/O server as a real process for one test: started on a free port,
+// waited for until it says it listens, stopped by its process id.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace orx::test {
+
+class ServerProcess {
+  public:
+    // Runs the orxiosvr beside the test programs with these arguments and
+    // a free port; registryFile is its settings store.
+    ServerProcess(const std::vector<std::string> &arguments, const std::string &registryFile);
+    ~ServerProcess();
+    ServerProcess(const ServerProcess &) = delete;
+    ServerProcess &operator=(const ServerProcess &) = delete;
+
+    bool Listening() const { return port_ != 0; }
+    int port() const { return port_; }
+    // Everything it wrote on standard error so far (after Stop: all of it).
+    std::string ErrorOutput() const;
+    void Stop();
+
+  private:
+    int pid_ = -1;
+    int port_ = 0;
+    void *output_ = nullptr; // the pipe of its standard output
+    std::string errorFile_;
+};
+
+// A port nothing listens on at the moment.
+int FreePort();
+
+} // namespace orx::test

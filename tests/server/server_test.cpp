@@ -1,0 +1,187 @@
+// The I/O server as a real process, driven by a client built on the codec:
+// the handshake, a file's round trip, and clients that do what no honest
+// client does.
+#include "helpers/server_process.h"
+#include "helpers/temp_dir.h"
+
+#include "format1/face.h"
+#include "platform/sockets.h"
+#include "wire/wire.h"
+
+#include <orxio/orxio.h>
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <memory>
+#include <thread>
+
+namespace orx::test {
+namespace {
+
+using namespace wire;
+
+// One connection to the server: a request out, its reply's payload back.
+class Client {
+  public:
+    explicit Client(int port) : socket_(platform::ConnectTcp("127.0.0.1", uint16_t(port))) {}
+    ~Client() { platform::CloseSocket(socket_); }
+    bool Connected() const { return socket_ != platform::kNoSocket; }
+
+    template <class Request> std::vector<uint8_t> Call(const Request &request) {
+        FrameWriter out;
+        EncodeRequest(request, out);
+        return Exchange(out);
+    }
+    std::vector<uint8_t> Exchange(FrameWriter &out) {
+        SendRaw(out.Finish());
+        return Receive();
+    }
+    void SendRaw(const std::vector<uint8_t> &bytes) { platform::SendAll(socket_, bytes.data(), bytes.size()); }
+    // The reply's payload; empty with closed() set when the server closed.
+    std::vector<uint8_t> Receive() {
+        uint8_t prefix[kLengthPrefix];
+        std::vector<uint8_t> payload;
+        closed_ = !platform::ReceiveAll(socket_, prefix, sizeof prefix);
+        if (!closed_) {
+            payload.resize(PayloadLength(prefix));
+            closed_ = !platform::ReceiveAll(socket_, payload.data(), payload.size());
+        }
+        return payload;
+    }
+    bool closed() const { return closed_; }
+
+    int32_t Number(const std::vector<uint8_t> &payload, size_t index = 0) {
+        FrameReader in(payload.data(), payload.size());
+        in.Skip(index * 4);
+        return in.Int32();
+    }
+    ORK_ENV AllocEnv() { return Number(Call(NumbersRequest{kAllocEnv, {}})); }
+    ORK_HANDLE Open(ORK_ENV env, const std::string &path, int16_t flags = 0) {
+        return Number(Call(OpenRequest{kOpen, env, path, "", flags, 0}));
+    }
+
+  private:
+    platform::Socket socket_;
+    bool closed_ = false;
+};
+
+class Server : public ::testing::Test {
+  protected:
+    void SetUp() override {
+#ifdef _WIN32
+        GTEST_SKIP() << "the server tests start orxiosvr with fork and exec; their Windows run is not written yet";
+#endif
+        f1::FilePlan plan;
+        plan.maxDataLength = 60;
+        plan.primaryKeyLength = 8;
+        plan.segments.push_back({0, 0xFF, 0, 8});
+        file_ = dir_.File("parts.dat");
+        ASSERT_EQ("", f1::CreateFormat1File(file_, plan));
+        server_ = std::make_unique<ServerProcess>(std::vector<std::string>{"-TIMEOUT:2"}, dir_.File("settings.reg"));
+        ASSERT_TRUE(server_->Listening());
+    }
+
+    TempDir dir_;
+    std::string file_;
+    std::unique_ptr<ServerProcess> server_;
+};
+
+TEST_F(Server, AClientShakesHandsAndWorksOnAFile) {
+    Client client(server_->port());
+    ASSERT_TRUE(client.Connected());
+    // A fresh connection takes nothing before 38.
+    EXPECT_EQ(std::vector<uint8_t>({0x00, 0x03}), client.Call(NumbersRequest{kClose, {1, 0}}));
+    const ORK_ENV env = client.AllocEnv();
+    ASSERT_GT(env, 0);
+    EXPECT_EQ(kLibraryVersion, client.Number(client.Call(NumbersRequest{kGetEnvMode, {env, ORK_ENV_VERSION}})));
+    EXPECT_EQ(-1, client.Number(client.Call(NumbersRequest{kGetEnvMode, {env, 7}}))); // an address
+    EXPECT_EQ(0, client.Number(client.Call(SetEnvModeRequest{kSetEnvMode, env, ORK_ENV_LOCK_BEHAVIOUR, 1, ""})));
+
+    const auto missing = client.Call(OpenRequest{kOpen, env, dir_.File("none.dat"), "", 0, 0});
+    EXPECT_EQ(-1, client.Number(missing));
+    EXPECT_EQ(33, client.Number(missing, 1));
+
+    const ORK_HANDLE h = client.Open(env, file_);
+    ASSERT_GT(h, 0);
+    for (const char *key : {"K0000002", "K0000001"}) {
+        const std::string data = std::string("part ") + key;
+        EXPECT_EQ(0, client.Number(client.Call(WriteRequest{kWrite, h, Bytes(data.begin(), data.end()),
+                                                            Bytes(key, key + 8), 1, 0})));
+    }
+    const Bytes firstKey{'K', '0', '0', '0', '0', '0', '0', '1'};
+    EXPECT_EQ(0, client.Number(client.Call(SeekRequest{kSeek, h, 1, firstKey})));
+    const auto first = client.Call(ReadRequest{kRead, h, 100, ORK_READ_SAME});
+    ASSERT_GT(client.Number(first), 0);
+    EXPECT_NE(std::string(first.begin(), first.end()).find("K0000001part K0000001"), std::string::npos);
+    EXPECT_EQ(0, client.Number(client.Call(KeyedBytesRequest{kRemove, h, 0, firstKey})));
+    EXPECT_EQ(0, client.Number(client.Call(NumbersRequest{kClose, {h, 0}})));
+    EXPECT_EQ(-1, client.Number(client.Call(NumbersRequest{kClose, {h, 0}})));
+    FrameWriter echo;
+    echo.Raw("\x10" "ABCDEFGH", 9);
+    EXPECT_EQ(std::vector<uint8_t>({'D', 'E', 'F', 'G', 'H'}), client.Exchange(echo));
+}
+
+TEST_F(Server, NumbersBelongToTheirConnectionAndAreReleasedWithIt) {
+    auto first = std::make_unique<Client>(server_->port());
+    const ORK_ENV env = first->AllocEnv();
+    const ORK_HANDLE h = first->Open(env, file_, ORK_OPEN_EXCLUSIVE);
+    ASSERT_GT(h, 0);
+
+    Client other(server_->port());
+    const ORK_ENV otherEnv = other.AllocEnv();
+    EXPECT_EQ(-1, other.Number(other.Call(ReadRequest{kRead, h, 100, ORK_READ_NEXT})));
+    EXPECT_EQ(-1, other.Number(other.Call(NumbersRequest{kClose, {h, 0}})));
+    EXPECT_EQ(-1, other.Number(other.Call(NumbersRequest{kBeginTX, {env, 0}})));
+    EXPECT_EQ(-1, other.Open(otherEnv, file_)); // the first still holds it alone
+
+    first.reset(); // gone without closing: its handle is closed for it
+    for (int tries = 0; tries < 100; ++tries) {
+        const ORK_HANDLE reopened = other.Open(otherEnv, file_);
+        if (reopened > 0)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ADD_FAILURE() << "the dropped connection's handle was not released";
+}
+
+TEST_F(Server, FramesThatLieEndOnlyTheirConnection) {
+    const struct {
+        const char *what;
+        std::vector<uint8_t> bytes;
+    } lies[] = {
+        {"a field past the payload", {0, 0, 0, 3, 2, 0, 0}},
+        {"a frame above the limit", {0x7f, 0xff, 0xff, 0xff, 0x26}},
+        {"a seek key longer than its length word", {0, 0, 0, 15, 5, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 2, 'A', 'A'}},
+    };
+    for (const auto &lie : lies) {
+        Client liar(server_->port());
+        ASSERT_TRUE(liar.Connected());
+        liar.AllocEnv();
+        liar.SendRaw(lie.bytes);
+        liar.Receive();
+        EXPECT_TRUE(liar.closed()) << lie.what;
+    }
+    // A silent client is dropped after the receive timeout (2 s here).
+    Client silent(server_->port());
+    silent.Receive();
+    EXPECT_TRUE(silent.closed());
+
+    Client honest(server_->port());
+    EXPECT_GT(honest.AllocEnv(), 0);
+    EXPECT_EQ(std::vector<uint8_t>({0x00, 0x03}), honest.Call(NumbersRequest{kDropKey, {1, 1}}));
+    server_->Stop();
+    EXPECT_NE(server_->ErrorOutput().find("Unknown VIZER Opcode - 47"), std::string::npos);
+}
+
+TEST_F(Server, ASecondServerOnTheSamePortSaysSo) {
+    const std::string registry = dir_.File("second.reg");
+    ServerProcess second({"-P:" + std::to_string(server_->port())}, registry);
+    EXPECT_FALSE(second.Listening());
+    second.Stop();
+    EXPECT_NE(second.ErrorOutput().find("Unable to open socket " + std::to_string(server_->port()) +
+                                        ". Another process may be using it."),
+              std::string::npos);
+}
+
+} // namespace
+} // namespace orx::test
