@@ -5,6 +5,7 @@
 #include "keyed/collation.h"
 #include "keyed/compression.h"
 
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -50,6 +51,33 @@ TEST(RecordCompression, RoundTripsAndNeverGrowsMuch) {
         int32_t length = DecompressRecordData(stored.data() + 2, stored.size() - 2, out.data(), out.size());
         ASSERT_EQ(static_cast<int32_t>(sample.size()), length);
         EXPECT_EQ(sample, std::string(out.begin(), out.end()));
+    }
+}
+
+// Every length of run and literal a token can stand for, alone and between
+// others: the bytes come back exactly, and nothing past them is written.
+TEST(RecordCompression, DecodesEveryTokenLengthExactly) {
+    for (size_t length = 1; length <= 400; ++length) {
+        std::vector<uint8_t> runs(length, 'r'), literals(length), mixed;
+        for (size_t i = 0; i < length; ++i)
+            literals[i] = static_cast<uint8_t>(i * 7 + 1);
+        mixed.insert(mixed.end(), literals.begin(), literals.begin() + length % 9);
+        mixed.insert(mixed.end(), length, 0);
+        mixed.insert(mixed.end(), literals.begin(), literals.end());
+        for (const std::vector<uint8_t> *sample : {&runs, &literals, &mixed}) {
+            std::vector<uint8_t> stored = CompressRecordData(sample->data(), sample->size());
+            std::vector<uint8_t> out(sample->size() + 32, 0xEE);
+            const int32_t decoded =
+                DecompressRecordData(stored.data() + 2, stored.size() - 2, out.data(), out.size());
+            ASSERT_EQ(static_cast<int32_t>(sample->size()), decoded) << length;
+            EXPECT_TRUE(std::equal(sample->begin(), sample->end(), out.begin())) << length;
+            EXPECT_EQ(std::vector<uint8_t>(32, 0xEE), std::vector<uint8_t>(out.begin() + decoded, out.end())) << length;
+            // One byte less room is refused, not overrun.
+            out.assign(sample->size() - 1, 0);
+            EXPECT_EQ(kDecompressBeyondRoom, DecompressRecordData(stored.data() + 2, stored.size() - 2, out.data(),
+                                                                  out.size()))
+                << length;
+        }
     }
 }
 
