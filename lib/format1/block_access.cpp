@@ -60,10 +60,9 @@ CacheBuffer &ChooseVictim(Format1Handle &h) {
     } else if (candidate->dirty) {
         WriteBuffer(h, *candidate);
     }
-    if (candidate->address) {
+    if (candidate->address)
         file.cacheIndex.erase(candidate->address);
-        ++file.buffersReused;
-    }
+    ++file.cacheChanges; // a block taken in hides its bytes in the view
     candidate->address = 0;
     candidate->stamp = 0;
     return *candidate;
@@ -206,7 +205,7 @@ void WriteDirtyBuffers(Format1Handle &h) {
 void DropAddedBuffers(File &file) {
     if (file.cache.size() <= file.initialCacheSize)
         return;
-    ++file.buffersReused;
+    ++file.cacheChanges;
     for (size_t i = file.initialCacheSize; i < file.cache.size(); ++i)
         if (file.cache[i]->address)
             file.cacheIndex.erase(file.cache[i]->address);
@@ -215,7 +214,7 @@ void DropAddedBuffers(File &file) {
 
 void EmptyCache(File &file) {
     ++file.treeGeneration;
-    ++file.buffersReused;
+    ++file.cacheChanges;
     file.cacheIndex.clear();
     for (auto &b : file.cache) {
         b->address = 0;

@@ -181,7 +181,7 @@ struct File : FileControlBlock {
     uint32_t currentDataBlock = 0; // the data block tried first for new records
     std::map<uint32_t, std::vector<uint8_t>> pendingSlots; // slot writes of an open transaction
     uint64_t treeGeneration = 0; // moves on every change of a key tree or of the cache
-    uint64_t buffersReused = 0;  // moves when a cache buffer is given another block or freed
+    uint64_t cacheChanges = 0;   // moves whenever the cache takes a block in or gives buffers up
     WriteJournal journal;
     OperationStart operationStart;
 
@@ -202,20 +202,27 @@ struct Position {
     }
 };
 
-// The leaf a handle's last sequential read or seek stands on, so that the
-// next step goes on from its entries without a search and without reading
-// the leaf again. It holds while nothing could have changed or moved those
-// bytes: the file's tree generation and change counter as they were, no
-// cache buffer reused and no new mapping of the file (the block bytes
-// stamp), and the handle still at the position the cursor was made for.
-// A step through it is checked against the change counter afterwards like
-// every read without the header lock.
-struct LeafCursor {
-    const uint8_t *entries = nullptr; // null: no cursor
-    int count = 0;
-    Position at;
+// A block's bytes as PeekBlock gave them, kept for a later call. They hold
+// while nothing could have changed or moved them: the file's tree
+// generation and change counter as they were, and the block bytes stamp
+// (the cache's blocks and the file's mapping) unchanged. A read through
+// them is checked against the change counter afterwards like every read
+// without the header lock.
+struct KeptBlock {
+    uint32_t address = 0;
+    const uint8_t *bytes = nullptr; // null: none kept
     uint64_t generation = 0, bytesStamp = 0;
     uint32_t counter = 0;
+};
+
+// The leaf a handle's last sequential read or seek stands on, so that the
+// next step goes on from its entries without a search and without reading
+// the leaf again: while its bytes hold and the handle is still at the
+// position the cursor was made for.
+struct LeafCursor {
+    KeptBlock leaf;
+    int count = 0;
+    Position at;
 };
 
 // A format-1 handle: where the caller stands in the file, and the buffers of
@@ -238,13 +245,14 @@ struct Format1Handle : Handle {
     Position result; // of the last search or move
     Position saved;  // where sequential reading stands
     LeafCursor cursor;
+    KeptBlock dataBlock; // of the record part found last
     int32_t recordDataLength = 0;
     int headerTakes = 0; // header lock takes of this call not yet released
     // The record this call read last, and the next part of it (0: none).
     // The handle's, not the file's: a call on another handle of the file,
     // on another thread, must not clear them between a read and its parts.
     uint32_t lastRecordAddress = 0, continuationAddress = 0;
-    std::vector<uint8_t> savedKeyBackup; // scratch of the reads, kept to spare allocations
+    std::vector<uint8_t> savedKeyBackup; // the saved key while a read runs unlocked: as long as savedKey
     std::vector<uint8_t> recordData;
 
     File &file() const { return *static_cast<File *>(fcb); }
@@ -396,6 +404,8 @@ int Move(Format1Handle &h, int delta);
 // The leaf cursor (leaf_cursor.cpp). Changes of where the block bytes lie:
 // a pointer into the cache or the file view holds while this is unchanged.
 uint64_t BlockBytesStamp(const File &file);
+KeptBlock KeepBlock(const File &file, uint32_t address, const uint8_t *bytes);
+bool StillHeld(const File &file, const KeptBlock &kept);
 void DropCursor(Format1Handle &h);
 // Makes the cursor stand where the last search or move left the path, the
 // saved position being that entry; no cursor when the path is stale.

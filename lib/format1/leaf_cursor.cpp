@@ -10,24 +10,32 @@ namespace {
 
 constexpr int kPrefetchDistance = 4; // records ahead of a scan
 
-bool CursorHolds(const Format1Handle &h) {
-    const LeafCursor &c = h.cursor;
-    const File &file = h.file();
-    return c.entries && c.generation == file.treeGeneration && c.counter == file.ChangeCounter() &&
-           c.bytesStamp == BlockBytesStamp(file) && c.at == h.saved;
+bool CursorHolds(const Format1Handle &h) { return StillHeld(h.file(), h.cursor.leaf) && h.cursor.at == h.saved; }
+
+const uint8_t *EntryAt(const Format1Handle &h, int index) {
+    return h.cursor.leaf.bytes + kNodeHeader + index * h.entryWidth;
 }
 
 } // namespace
 
 uint64_t BlockBytesStamp(const File &file) {
-    return file.buffersReused + (file.view ? file.view->Mappings() : 0);
+    return file.cacheChanges + (file.view ? file.view->Mappings() : 0);
 }
 
-void DropCursor(Format1Handle &h) { h.cursor.entries = nullptr; }
+KeptBlock KeepBlock(const File &file, uint32_t address, const uint8_t *bytes) {
+    return KeptBlock{address, bytes, file.treeGeneration, BlockBytesStamp(file), file.ChangeCounter()};
+}
+
+bool StillHeld(const File &file, const KeptBlock &kept) {
+    return kept.bytes && kept.generation == file.treeGeneration && kept.counter == file.ChangeCounter() &&
+           kept.bytesStamp == BlockBytesStamp(file);
+}
+
+void DropCursor(Format1Handle &h) { h.cursor.leaf.bytes = nullptr; }
 
 void PlaceCursor(Format1Handle &h) {
     File &file = h.file();
-    h.cursor.entries = nullptr;
+    DropCursor(h);
     if (h.path.depth == 0 || h.pathGeneration != file.treeGeneration || h.pathKey != h.saved.keyNumber)
         return;
     const int leafLevel = h.path.depth - 1;
@@ -39,9 +47,8 @@ void PlaceCursor(Format1Handle &h) {
     const int count = block[kNodeCount];
     if (count == 0 || count > h.entriesPerNode || index >= count)
         return; // the full move reports a damaged leaf
-    // Taken after the peek: reading the leaf may have loaded it into the cache.
-    h.cursor = LeafCursor{block + kNodeHeader, count, h.saved, file.treeGeneration, BlockBytesStamp(file),
-                          file.ChangeCounter()};
+    // Kept after the peek: reading the leaf may have taken it into the cache.
+    h.cursor = LeafCursor{KeepBlock(file, leaf, block), count, h.saved};
 }
 
 bool CursorStep(Format1Handle &h, int delta) {
@@ -51,7 +58,7 @@ bool CursorStep(Format1Handle &h, int delta) {
     const int index = h.cursor.at.index + delta;
     if (index < 0 || index >= h.cursor.count)
         return false;
-    const uint8_t *entry = h.cursor.entries + index * h.entryWidth;
+    const uint8_t *entry = EntryAt(h, index);
     const int32_t pointer = EntryPointer(entry);
     // The entry that ends the key, or a child where a leaf entry belongs:
     // the full move answers those.
@@ -70,7 +77,7 @@ void PrefetchNextRecord(Format1Handle &h, int delta) {
         return;
     const LeafCursor &c = h.cursor;
     auto recordAt = [&](int index) -> uint32_t {
-        return index >= 0 && index < c.count ? RecordAddressOf(EntryPointer(c.entries + index * h.entryWidth)) : 0;
+        return index >= 0 && index < c.count ? RecordAddressOf(EntryPointer(EntryAt(h, index))) : 0;
     };
     const int index = c.at.index;
     // Asked for some reads ahead, the bytes arrive while the caller works.

@@ -120,7 +120,7 @@ Handle *OpenFormat1(const OpenRequest &request) {
     h.blockSize = layout.blockSize;
     for (auto &record : h.records)
         record.assign(layout.recordBufferLength, 0);
-    for (auto *key : {&h.currentKey, &h.workKey, &h.workKey2, &h.savedKey})
+    for (auto *key : {&h.currentKey, &h.workKey, &h.workKey2, &h.savedKey, &h.savedKeyBackup})
         key->assign(layout.keyBufferLength, 0);
     h.savedKey[0] = 0xFF; // no position yet
 

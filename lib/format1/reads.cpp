@@ -20,7 +20,7 @@ template <class Core> int32_t RunValidated(Format1Handle &h, bool needsLock, Cor
     if (!needsLock && !(file.state & kLockingStates)) {
         FileSection section(h);
         const Position saved = h.saved;
-        h.savedKeyBackup.assign(h.savedKey.begin(), h.savedKey.end());
+        std::memcpy(h.savedKeyBackup.data(), h.savedKey.data(), h.savedKey.size());
         const int32_t error = h.error;
         try {
             int32_t result = core();
@@ -31,7 +31,7 @@ template <class Core> int32_t RunValidated(Format1Handle &h, bool needsLock, Cor
                 throw; // a real failure, not one of a file changing underneath
         }
         h.saved = saved;
-        h.savedKey.assign(h.savedKeyBackup.begin(), h.savedKeyBackup.end());
+        std::memcpy(h.savedKey.data(), h.savedKeyBackup.data(), h.savedKey.size());
         h.error = error;
         DropCursor(h); // what it stood on may have changed
     }
@@ -42,8 +42,8 @@ template <class Core> int32_t RunValidated(Format1Handle &h, bool needsLock, Cor
 }
 
 void SaveCurrentKey(Format1Handle &h) {
-    std::fill(h.savedKey.begin(), h.savedKey.end(), 0);
     std::memcpy(h.savedKey.data(), h.currentKey.data(), h.keyWidth);
+    std::memset(h.savedKey.data() + h.keyWidth, 0, h.savedKey.size() - h.keyWidth);
 }
 
 void ReleaseAllRecordLocks(Format1Handle &h) {
@@ -163,7 +163,7 @@ int32_t ReadCore(Format1Handle &h, uint8_t *buffer, int32_t size, int32_t mode, 
             ReadRecord(h, -static_cast<int64_t>(h.result.recordAddress));
         h.saved = h.result;
         SaveCurrentKey(h);
-        if (h.cursor.bytesStamp != BlockBytesStamp(h.file()))
+        if (h.cursor.leaf.bytesStamp != BlockBytesStamp(h.file()))
             PlaceCursor(h); // the record's block moved the leaf's bytes
     } else {
         DropCursor(h);

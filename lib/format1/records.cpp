@@ -22,12 +22,24 @@ struct Part {
     uint32_t next;
 };
 
+// The data block at address: the one the part before was found in when it
+// still holds (records a scan visits in the order they are stored), else
+// from PeekBlock.
+const uint8_t *DataBlockAt(Format1Handle &h, uint32_t address) {
+    const File &file = h.file();
+    if (h.dataBlock.address == address && StillHeld(file, h.dataBlock))
+        return h.dataBlock.bytes;
+    const uint8_t *block = PeekBlock(h, address, kAnyBlock);
+    h.dataBlock = KeepBlock(file, address, block);
+    return block;
+}
+
 Part FindPart(Format1Handle &h, uint32_t address) {
     const Layout &layout = h.layout();
     const uint32_t slot = address & 0xFF;
     if (slot == 0)
         RaiseError(h, kErrInvalidKey);
-    const uint8_t *block = PeekBlock(h, address & ~0xFFu, kAnyBlock);
+    const uint8_t *block = DataBlockAt(h, address & ~0xFFu);
     const uint8_t *data = block + 6;
     if (block[0] != kBlockData || slot > block[5])
         RaiseError(h, kErrInvalidKey);
