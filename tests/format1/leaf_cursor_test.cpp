@@ -43,7 +43,7 @@ int32_t Insert(ORK_HANDLE h, int n) {
     return ORK_insert(h, data.data(), static_cast<int32_t>(data.size()), key.data(), kKeyLength);
 }
 
-enum class Writer { OtherHandle, OtherOpener, OtherOpenerInTransaction };
+enum class Writer { OtherHandle, OtherOpener, OtherOpenerInTransaction, OtherHandleInTransaction };
 enum class Change { InsertAhead, RemoveNext, RemoveBehind };
 
 struct Case {
@@ -110,6 +110,49 @@ TEST(LeafCursor, ChangesInTheLeafShowInTheNextStep) {
                 ++rest;
             EXPECT_EQ("error 4", ReadKey(made.h, ORK_READ_NEXT));
             EXPECT_EQ(c.rest, rest);
+
+            EXPECT_EQ(0, ORK_close(other));
+            if (otherEnv != made.env)
+                ORK_DeAllocEnv(otherEnv);
+            ORK_DeAllocEnv(made.env);
+        }
+}
+
+// Records stored in key order lie side by side in the slots or in one data
+// block, which a scan keeps from one record to the next: a record changed
+// there between two steps is read as it is now, also while the change waits
+// in the cache of an open transaction.
+TEST(LeafCursor, ARecordChangedBesideTheLastReadShowsInTheNextStep) {
+    for (bool blockModel : {false, true})
+        for (Writer writer : {Writer::OtherHandle, Writer::OtherHandleInTransaction, Writer::OtherOpener}) {
+            SCOPED_TRACE(std::string(blockModel ? "block model" : "slot model") + ", writer " +
+                         std::to_string(int(writer)));
+            const bool otherOpener = writer == Writer::OtherOpener;
+            TempDir dir;
+            MadeFile made = MakeAndOpen(dir, "f.dat", Layout(blockModel));
+            ASSERT_GT(made.h, 0);
+            for (int n = 0; n < 2 * kRecords; n += 2)
+                ASSERT_EQ(0, Insert(made.h, n));
+            ORK_ENV otherEnv = otherOpener ? ORK_AllocEnv() : made.env;
+            ORK_HANDLE other = ORK_OpenExt(otherEnv, made.path.c_str(), nullptr, 0, 0, nullptr);
+            ASSERT_GT(other, 0);
+
+            ORK_seek(made.h, "", 0, 1);
+            for (int n = 0; n <= 18; n += 2)
+                ASSERT_EQ(Key(n), ReadKey(made.h, ORK_READ_NEXT));
+            const std::string changed = "changed data";
+            if (writer == Writer::OtherHandleInTransaction) {
+                ASSERT_EQ(0, ORK_BeginTX(made.env));
+            }
+            ASSERT_EQ(0, ORK_update(other, changed.data(), static_cast<int32_t>(changed.size()), Key(20).data(),
+                                    kKeyLength));
+            char buffer[64];
+            ASSERT_EQ(kKeyLength + static_cast<int32_t>(changed.size()),
+                      ORK_read(made.h, buffer, sizeof buffer, ORK_READ_NEXT));
+            EXPECT_EQ(Key(20) + changed, std::string(buffer, kKeyLength + changed.size()));
+            if (writer == Writer::OtherHandleInTransaction) {
+                EXPECT_EQ(0, ORK_CommitTX(made.env));
+            }
 
             EXPECT_EQ(0, ORK_close(other));
             if (otherEnv != made.env)
