@@ -195,6 +195,40 @@ struct HandleFacts {
     int32_t recordBufferLength = 0;
 };
 
+// How a file and its keys are built, told by its driver for the catalog's
+// file and key descriptions. Option flags are the header bytes as stored.
+struct SegmentLayout {
+    uint8_t length = 0;
+    uint8_t pad = 0;
+    int32_t offset = 0;
+    int32_t field = 0;
+    uint32_t flags = 0;
+};
+
+struct KeyLayout {
+    int32_t length = 0; // what a caller's key holds: no suffix
+    uint32_t flags = 0;
+    std::string name;
+    std::vector<SegmentLayout> segments;
+};
+
+struct FileLayout {
+    int32_t formatCode = 0; // 2 format 1, 3 format 2, 1 indexed, 6 view
+    uint32_t recordLimit[2] = {}; // low and high words; 0 = no limit
+    uint32_t recordCount[2] = {};
+    uint32_t headerWord5 = 0, headerWord6 = 0;
+    bool hasIdentity = false;
+    uint32_t identity = 0;
+    uint8_t options1 = 0, options2 = 0;
+    bool hasOptions3 = false;
+    uint8_t options3 = 0;
+    int32_t maxDataLength = 0;
+    int32_t blockKiB = 0;
+    int32_t primaryKeyLength = 0;
+    int32_t separator = 0x8A; // -1: fields carry length prefixes
+    std::vector<KeyLayout> keys;
+};
+
 // What a restricted read passes to a driver's slot 18.
 struct RestrictedReadArgs {
     void *buffer;
@@ -248,6 +282,10 @@ class Driver {
     // Called with the header lock held after a new password item (mode
     // byte, then the stored password) was written.
     virtual void PasswordSet(Handle &, const uint8_t *, int32_t) const {}
+
+    // How the file and its keys are built as the header stands now; false
+    // for types the catalog does not describe.
+    virtual bool Describe(Handle &, FileLayout &) const { return false; }
 
     // Whether CommitTX and RollbackTX are served. Handles of drivers that
     // write at once have nothing to commit and are passed over.
@@ -385,6 +423,12 @@ int32_t EndTransaction(Environment &env, bool commit);
 
 // Closes everything an environment holds.
 void ShutdownEnv(Environment &env);
+
+// Frees an environment's catalog work area when the environment goes away.
+// The catalog installs it when it makes its first work area: core knows
+// nothing else of it.
+using CatalogRelease = void (*)(Environment &env);
+void InstallCatalogRelease(CatalogRelease release);
 
 // The environment used when a caller opens a file without one.
 Environment &DefaultEnvironment();

@@ -4,6 +4,7 @@
 
 #include <orxio/orxio.h>
 
+#include <atomic>
 #include <thread>
 
 namespace orx {
@@ -79,7 +80,11 @@ void CloseAllHandles(Environment &env) {
     }
 }
 
+std::atomic<CatalogRelease> catalogRelease{nullptr};
+
 } // namespace
+
+void InstallCatalogRelease(CatalogRelease release) { catalogRelease.store(release); }
 
 void ShutdownEnv(Environment &env) {
     env.keepLocks.store(0);
@@ -90,6 +95,8 @@ void ShutdownEnv(Environment &env) {
         EndTransaction(env, false);
     CloseAllHandles(env);
     WaitWhileBusy(env);
+    if (CatalogRelease release = catalogRelease.load())
+        release(env);
 }
 
 static Environment *defaultEnvironment = nullptr;

@@ -97,6 +97,10 @@ class Format1Driver : public Driver {
         return facts;
     }
     bool KeepsTransactions() const override { return true; }
+    bool Describe(Handle &h, FileLayout &out) const override {
+        DescribeLayout(AsFormat1(h), out);
+        return true;
+    }
 };
 
 } // namespace

@@ -467,4 +467,7 @@ int32_t DropKeySlot(Format1Handle &h, int32_t key);
 // Turns the cipher of a new password on for the file and its blocks.
 void EncipherExistingBlocks(Format1Handle &h, const uint8_t *storedPassword, size_t length);
 
+// How the file and its keys are built, for the catalog (describe.cpp).
+void DescribeLayout(Format1Handle &h, FileLayout &out);
+
 } // namespace orx::f1

@@ -284,6 +284,25 @@ class IndexedDriver : public Driver {
         facts.recordBufferLength = f.recordLength;
         return facts;
     }
+
+    // One key "#1": the record number in eight digits, over the key area.
+    bool Describe(Handle &hb, FileLayout &out) const override {
+        FileSection section(hb);
+        const IndexedHeader header = ReadHeaderNow(Indexed(hb));
+        out.formatCode = 1;
+        out.recordLimit[0] = header.recordLimit;
+        out.recordCount[0] = header.recordCount;
+        out.options1 = header.flags;
+        out.maxDataLength = header.recordLength;
+        out.primaryKeyLength = static_cast<int32_t>(kIndexedKeyDigits);
+        out.separator = SeparatorOf(header);
+        KeyLayout key;
+        key.length = static_cast<int32_t>(kIndexedKeyDigits);
+        key.name = "#1";
+        key.segments.push_back({static_cast<uint8_t>(kIndexedKeyDigits), 0, 0, 0xFF, 0});
+        out.keys = {key};
+        return true;
+    }
 };
 
 } // namespace
