@@ -256,6 +256,139 @@ ORXIO_API int32_t ORXIO_CALL ORK_read_FIRST(ORK_HANDLE h, void *buffer, int32_t 
 ORXIO_API intptr_t ORXIO_CALL ORSetEnvMode(int32_t envOrHandle, int32_t mode, intptr_t value);
 ORXIO_API intptr_t ORXIO_CALL ORGetEnvMode(int32_t envOrHandle, int32_t query);
 
+/* The catalog: tables and columns of a dictionary, and how files and keys
+ * are built. A catalog work area belongs to an environment (environment
+ * mode 9 holds it) and is freed with it; its value is an address, so it
+ * travels as intptr_t (32 bits on Win32). Texts are NUL-terminated and cut
+ * to their fields. The records keep the field order and, on Win32, the
+ * layout the original 32-bit callers expect. */
+typedef intptr_t ORK_CATALOG;
+
+typedef struct OR_TABLE_INFO {
+    char name[64];
+    char text7[81];     /* dictionary file field 7 */
+    char fileSpec[121];
+    char text4[81];     /* dictionary file field 4 */
+    char text8[16];     /* dictionary file field 8 */
+    char text12[81];    /* dictionary file field 12 */
+    char *extraA;       /* caller buffers for extra texts (none are kept yet: lengths 0) */
+    char *extraB;
+    int32_t extraALength;
+    int32_t extraBLength;
+    int32_t extraBSize;
+    uint8_t separator;  /* the field separator of a dictionary file's table */
+} OR_TABLE_INFO;
+
+/* Column flags. */
+#define OR_COLUMN_HIDE 0x01
+#define OR_COLUMN_STAR_RECTYPE 0x02
+#define OR_COLUMN_RECTYPE 0x04
+#define OR_COLUMN_NOSHOW 0x08
+#define OR_COLUMN_RIGHT 0x10
+
+typedef struct OR_COLUMN_INFO {
+    char name[64];
+    char formatMask[64];
+    char className[64];
+    char text81[81];
+    char text11[11];
+    char text81b[81];
+    char text81c[81];
+    char text251[251];
+    char text41[41];
+    char mustBe[64];
+    char recType[64];
+    char sameAs[64];
+    char *extraA;       /* caller buffers (none are filled yet: lengths 0) */
+    char *extraB;
+    int32_t extraALength;
+    int32_t extraBLength;
+    int32_t flags;      /* OR_COLUMN_... */
+    char compare;       /* the MUSTBE comparison character: '<', '=' or '>' */
+    int32_t field;      /* 0: the primary key area; k: the k-th field of the data */
+    int32_t offset;     /* within the field */
+    int32_t type;       /* type letter: 'S', 'N', 'U', 'R', 'B', 'L' */
+    int32_t format;     /* format letter: 'D', 'L', 'Z' separated; 'F', 'S', 'P', 'B', 'C', 'G', 'I' fixed */
+    int32_t length;
+    int32_t decimals;
+    int32_t further;
+    int32_t pad;        /* pad character of a right-aligned column */
+    int32_t separator;  /* a separator the column names, else 0 */
+} OR_COLUMN_INFO;
+
+/* File description flags (from the header's option flags). */
+#define OR_FILE_BLOCK_MODEL 0x001
+#define OR_FILE_PADDED_KEYS 0x002
+#define OR_FILE_SEPARATOR 0x004
+#define OR_FILE_LENGTH_PREFIXES 0x008
+#define OR_FILE_OPTION_80 0x010
+#define OR_FILE_COMPRESSED 0x020
+#define OR_FILE_OPTION2_02 0x040
+#define OR_FILE_OPTION2_04 0x080
+#define OR_FILE_READS_LOCK 0x100
+#define OR_FILE_OPTION2_10 0x200
+
+/* Format codes of a file description. */
+#define OR_FORMAT_INDEXED 1
+#define OR_FORMAT_KEYED 2
+#define OR_FORMAT_KEYED2 3
+#define OR_FORMAT_VIEW 6
+
+typedef struct OR_FILE_INFO {
+    int32_t maxRecords;     /* 0: no limit */
+    int32_t maxRecordsHigh;
+    int32_t records;
+    int32_t recordsHigh;
+    int32_t headerWord5;
+    int32_t headerWord6;
+    int32_t identity;
+    int32_t flags;          /* OR_FILE_...; set, never cleared: pass the record zero-filled */
+    int32_t format;         /* OR_FORMAT_... */
+    int32_t maxDataLength;
+    int32_t keys;
+    int32_t blockKiB;
+    int32_t segments;
+    uint8_t options3;
+    uint8_t separator;
+} OR_FILE_INFO;
+
+typedef struct OR_KEY_INFO {
+    int32_t length; /* what a caller's key holds, without a stored suffix */
+    int32_t segments;
+    int32_t flags;
+    uint8_t reserved;
+    char name[25];
+} OR_KEY_INFO;
+
+typedef struct OR_SEGMENT_INFO {
+    uint8_t length;
+    uint8_t pad;
+    int32_t offset; /* within the field */
+    int32_t field;  /* 0xFF: the primary key area */
+    int32_t flags;
+} OR_SEGMENT_INFO;
+
+ORXIO_API ORK_CATALOG ORXIO_CALL ORRequestHandle(ORK_ENV env);
+ORXIO_API int32_t ORXIO_CALL ORFreeHandle(ORK_CATALOG area);
+/* 1 with the number of tables in *count (may be null), or 0. The source is
+ * an INI dictionary (a name containing ".ini") or a dictionary file (a name
+ * containing "orvalle.ddf"). */
+ORXIO_API int32_t ORXIO_CALL ORGetTables(ORK_CATALOG area, const char *source, const char *text2,
+                                         const char *text3, int32_t word, int32_t *count);
+ORXIO_API int32_t ORXIO_CALL ORGetColumns(ORK_CATALOG area, const char *source, const char *text2,
+                                          const char *table, const char *fileSpec, int32_t *count);
+/* 1 with the next entry, 0 after the last; the call after that starts
+ * again at the first. */
+ORXIO_API int32_t ORXIO_CALL ORFetchTable(ORK_CATALOG area, OR_TABLE_INFO *table);
+ORXIO_API int32_t ORXIO_CALL ORFetchColumn(ORK_CATALOG area, OR_COLUMN_INFO *column);
+ORXIO_API int32_t ORXIO_CALL ORDescribeFile(ORK_HANDLE h, OR_FILE_INFO *file);
+/* Keys firstKey .. *keyCount - 1 (*keyCount is cut to the number of keys)
+ * and their segments; either array may be null; *segmentCount (may be
+ * null) gets the number of segments visited. */
+ORXIO_API int32_t ORXIO_CALL ORDescribeIndex(ORK_HANDLE h, int32_t firstKey, int32_t *keyCount,
+                                             int32_t *segmentCount, OR_KEY_INFO *keys,
+                                             OR_SEGMENT_INFO *segments);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,227 @@
+// The catalog functions: table and column lists built into an environment's
+// work area from a dictionary source, fetched one entry at a time.
+#include "work_area.h"
+
+#include "closed_at_end.h"
+#include "dictionary_file.h"
+#include "dictionary_paths.h"
+#include "embedded_dictionary.h"
+#include "ini_dictionary.h"
+#include "placement.h"
+
+#include "core/core.h"
+#include "core/entry_frame.h"
+#include "platform/paths.h"
+
+#include <orxio/orxio.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace orx::catalog {
+namespace {
+
+constexpr const char *kRemotePrefix = "[rmt:";
+
+std::string Lower(std::string text) {
+    for (char &c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string Text(const char *text) { return text ? text : ""; }
+
+// A dictionary's name made absolute, so that the names in it are joined to
+// a directory the platform understands.
+std::string AbsoluteName(const std::string &name) {
+    const std::string absolute = platform::MakeAbsolute(name, platform::CurrentDirectory());
+    return absolute.empty() ? name : absolute;
+}
+
+// Builds the table list of area from source; the list keeps what was read
+// when it fails.
+bool BuildTables(WorkArea &area, const std::string &source, const char *text2, const char *text3) {
+    CopyCut(area.source, source);
+    CopyCut(area.text2, Text(text2));
+    CopyCut(area.text3, Text(text3));
+    area.tables.clear();
+    area.tablePosition = 0;
+    const std::string lower = Lower(source);
+    if (lower.find(".ini") != std::string::npos)
+        return ReadIniTables(AbsoluteName(source), area.tables);
+    if (lower.find("orvalle.ddf") != std::string::npos)
+        return ReadDictionaryFile(area.owner->number, AbsoluteName(source), area.tables);
+    return false;
+}
+
+bool SameTableName(const char *a, const std::string &b) {
+    const std::string name = b.substr(0, 63);
+    if (std::strlen(a) != name.size())
+        return false;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(name[i])))
+            return false;
+    return true;
+}
+
+// Builds the column list of a table: from its INI section when it has one,
+// else from the file's own dictionary records.
+bool BuildColumns(WorkArea &area, TableEntry &table) {
+    area.columns.clear();
+    area.columnPosition = 0;
+    ClosedAtEnd file{ORK_OpenExt(area.owner->number, table.path.c_str(), nullptr, 0, ORK_OPEN_READONLY, nullptr)};
+    if (file.h <= 0)
+        return false;
+    std::vector<ColumnEntry> columns;
+    if (!ReadIniColumns(table, columns)) {
+        area.columns = std::move(columns);
+        return false;
+    }
+    if (columns.empty())
+        return ReadEmbeddedColumns(file.h, area.columns) && !area.columns.empty();
+    FileLayout layout;
+    const Pinned<Handle> h = PinHandle(file.h);
+    const bool described = h && RunEntryFrame(h.get(), WriteChecks::No, [&](Handle &handle) {
+                               return handle.driver->Describe(handle, layout) ? 0 : -1;
+                           }) == 0;
+    PlaceColumns(columns, described ? LeadingKeyColumns(columns, layout) : 0, false);
+    area.columns = std::move(columns);
+    return true;
+}
+
+// Copies the next entry of a list into the caller's record: 0 after the
+// last, and the call after that starts again at the first.
+template <class Entry, class Record, class Copy>
+int32_t FetchNext(intptr_t value, std::vector<Entry> WorkArea::*list, size_t WorkArea::*position, Record *record,
+                  Copy copy) {
+    if (!record)
+        return 0;
+    return WithWorkArea(value, [&](WorkArea &area) {
+        size_t &at = area.*position;
+        if (at >= (area.*list).size()) {
+            at = 0;
+            return 0;
+        }
+        copy((area.*list)[at++], *record);
+        return 1;
+    });
+}
+
+void CopyTable(const TableEntry &entry, OR_TABLE_INFO &out) {
+    std::memcpy(out.name, entry.name, sizeof out.name);
+    std::memcpy(out.text7, entry.text7, sizeof out.text7);
+    std::memcpy(out.fileSpec, entry.fileSpec, sizeof out.fileSpec);
+    std::memcpy(out.text4, entry.text4, sizeof out.text4);
+    std::memcpy(out.text8, entry.text8, sizeof out.text8);
+    std::memcpy(out.text12, entry.text12, sizeof out.text12);
+    out.extraALength = 0; // the sources keep no extra texts
+    out.extraBLength = 0;
+    out.separator = static_cast<uint8_t>(entry.separator);
+}
+
+void CopyColumn(const ColumnEntry &entry, OR_COLUMN_INFO &out) {
+    std::memcpy(out.name, entry.name, sizeof out.name);
+    std::memcpy(out.formatMask, entry.formatMask, sizeof out.formatMask);
+    std::memcpy(out.className, entry.className, sizeof out.className);
+    std::memcpy(out.text81, entry.text81, sizeof out.text81);
+    std::memcpy(out.text11, entry.text11, sizeof out.text11);
+    std::memcpy(out.text81b, entry.text81b, sizeof out.text81b);
+    std::memcpy(out.text81c, entry.text81c, sizeof out.text81c);
+    std::memcpy(out.text251, entry.text251, sizeof out.text251);
+    std::memcpy(out.text41, entry.text41, sizeof out.text41);
+    std::memcpy(out.mustBe, entry.mustBe, sizeof out.mustBe);
+    std::memcpy(out.recType, entry.recType, sizeof out.recType);
+    std::memcpy(out.sameAs, entry.sameAs, sizeof out.sameAs);
+    out.extraALength = 0;
+    out.extraBLength = 0;
+    out.flags = entry.flags;
+    out.compare = entry.compare;
+    out.field = entry.field;
+    out.offset = entry.offset;
+    out.type = entry.type;
+    out.format = entry.format;
+    out.length = entry.length;
+    out.decimals = entry.decimals;
+    out.further = entry.further;
+    out.pad = entry.pad;
+    out.separator = entry.separator;
+}
+
+bool IsRemote(const std::string &source) { return source.compare(0, 5, kRemotePrefix) == 0; }
+
+} // namespace
+} // namespace orx::catalog
+
+using namespace orx;
+using namespace orx::catalog;
+
+extern "C" {
+
+ORXIO_API ORK_CATALOG ORXIO_CALL ORRequestHandle(ORK_ENV number) {
+    Pinned<Environment> env = PinEnvironment(number);
+    if (!env)
+        return 0;
+    EnvSection section(*env);
+    return reinterpret_cast<ORK_CATALOG>(RequestWorkArea(*env));
+}
+
+ORXIO_API int32_t ORXIO_CALL ORFreeHandle(ORK_CATALOG area) {
+    FreeWorkArea(area);
+    return 0;
+}
+
+ORXIO_API int32_t ORXIO_CALL ORGetTables(ORK_CATALOG value, const char *source, const char *text2,
+                                         const char *text3, int32_t, int32_t *count) {
+    // Remote dictionaries are served by the remote driver, which forwards
+    // the request to its server; until then they give no tables.
+    if (!source || IsRemote(source))
+        return 0;
+    return WithWorkArea(value, [&](WorkArea &area) {
+        try {
+            const bool built = BuildTables(area, source, text2, text3);
+            if (count)
+                *count = static_cast<int32_t>(area.tables.size());
+            return built ? 1 : 0;
+        } catch (...) { // memory ran out: the list stays as far as it was built
+            return 0;
+        }
+    });
+}
+
+ORXIO_API int32_t ORXIO_CALL ORGetColumns(ORK_CATALOG value, const char *source, const char *text2,
+                                          const char *table, const char *fileSpec, int32_t *count) {
+    if (!table || (source && IsRemote(source)))
+        return 0;
+    return WithWorkArea(value, [&](WorkArea &area) {
+        if (OwnerWorksThroughServer(area))
+            return 0; // an environment that works through a server: forwarded once remote catalogs exist
+        try {
+            if (source && *source && !BuildTables(area, source, text2, table))
+                return 0;
+            auto entry = std::find_if(area.tables.begin(), area.tables.end(),
+                                      [&](const TableEntry &t) { return SameTableName(t.name, table); });
+            if (entry == area.tables.end())
+                return 0;
+            if (fileSpec && *fileSpec) {
+                entry->path = ResolveFileSpec(DirectoryOf(AbsoluteName(area.source)), fileSpec);
+                CopyCut(entry->fileSpec, entry->path);
+            }
+            const bool built = BuildColumns(area, *entry);
+            if (count)
+                *count = static_cast<int32_t>(area.columns.size());
+            return built ? 1 : 0;
+        } catch (...) {
+            return 0;
+        }
+    });
+}
+
+ORXIO_API int32_t ORXIO_CALL ORFetchTable(ORK_CATALOG value, OR_TABLE_INFO *table) {
+    return FetchNext(value, &WorkArea::tables, &WorkArea::tablePosition, table, CopyTable);
+}
+
+ORXIO_API int32_t ORXIO_CALL ORFetchColumn(ORK_CATALOG value, OR_COLUMN_INFO *column) {
+    return FetchNext(value, &WorkArea::columns, &WorkArea::columnPosition, column, CopyColumn);
+}
+
+} // extern "C"
