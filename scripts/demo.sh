@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The main job: build the library and orxutil, make a sample indexed file and
 # a sample format-1 keyed file, load records into them through the library,
-# and show them again.
+# and show them again; then list and export the sample dictionary's tables.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+repo=$PWD
 
 bash scripts/setup.sh
 cmake --preset linux >/dev/null
@@ -74,6 +75,17 @@ if [ -f "$oracle1" ]; then
   step "orx1.py verify customers.dat   (the shared oracle on the file the library wrote)"
   python3 "$oracle1" verify customers.dat >verify1.json && echo "no violations" || echo "violations: see verify1.json"
 fi
+
+samples=$repo/samples/dictionary
+cp "$samples"/* .
+step "orxutil tables sales.ini   (the sample INI dictionary: two tables)"
+"$orxutil" tables sales.ini
+step "orxutil columns sales.ini ORDERS   (its columns are in order_columns.ini)"
+"$orxutil" columns sales.ini ORDERS
+step "orxutil export sales.ini ORDERS"
+"$orxutil" export sales.ini ORDERS
+step "orxutil export orvalle.ddf PARTS --format json   (a dictionary file; parts.dat describes its own columns)"
+"$orxutil" export orvalle.ddf PARTS --format json
 
 printf 'not a data file\n' >notes.txt
 for file in sample.dat customers.dat notes.txt missing.dat; do

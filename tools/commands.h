@@ -17,6 +17,10 @@ int RunLoad(const Arguments &args);
 int RunCheck(const Arguments &args);
 int RunCreate(const Arguments &args);
 int RunCopy(const Arguments &args);
+int RunTables(const Arguments &args);
+int RunColumns(const Arguments &args);
+int RunDescribe(const Arguments &args);
+int RunExport(const Arguments &args);
 
 struct Command {
     const char *name;

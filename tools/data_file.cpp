@@ -80,4 +80,13 @@ int FileError(const char *command, const std::string &path, int32_t error) {
     return kExitFailed;
 }
 
+int32_t ReadNextRecord(ORK_HANDLE h, std::vector<uint8_t> &buffer) {
+    int32_t got = ORK_read(h, buffer.data(), static_cast<int32_t>(buffer.size()), ORK_READ_NEXT);
+    if (got == -2) { // longer than the buffer: read it again whole
+        buffer.resize(static_cast<size_t>(ORK_read(h, nullptr, 0, ORK_READ_SAME)));
+        got = ORK_read(h, buffer.data(), static_cast<int32_t>(buffer.size()), ORK_READ_SAME);
+    }
+    return got;
+}
+
 } // namespace orxutil

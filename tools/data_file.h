@@ -4,7 +4,9 @@
 
 #include <orxio/orxio.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace orxutil {
 
@@ -32,6 +34,10 @@ class DataFile {
     ORK_HANDLE handle_ = -1;
     int32_t openError_ = 0;
 };
+
+// Reads the next record into buffer, growing it for a record longer than it
+// holds: the record's length, or -1 (the error is on the handle).
+int32_t ReadNextRecord(ORK_HANDLE h, std::vector<uint8_t> &buffer);
 
 // The first eight bytes of a file ("" when it cannot be read).
 std::string ReadMagic(const std::string &path);

@@ -26,11 +26,7 @@ int DumpKeyedFile(const DataFile &file, RecordFormat format, int key, bool raw) 
     Progress progress("dumping");
     uint64_t n = 0;
     for (;; ++n) {
-        int32_t got = ORK_read(h, buffer.data(), static_cast<int32_t>(buffer.size()), ORK_READ_NEXT);
-        if (got == -2) { // longer than the buffer: read it again whole
-            buffer.resize(static_cast<size_t>(ORK_read(h, nullptr, 0, ORK_READ_SAME)));
-            got = ORK_read(h, buffer.data(), static_cast<int32_t>(buffer.size()), ORK_READ_SAME);
-        }
+        const int32_t got = ReadNextRecord(h, buffer);
         if (got < 0)
             break;
         const uint8_t *data = buffer.data() + areaLength;

@@ -21,6 +21,10 @@ const std::vector<Command> &AllCommands() {
         {"load", "add the records of standard input (lines, JSON lines or CSV) to a file", &RunLoad},
         {"copy", "rebuild a format-1 file through the library into a new one", &RunCopy},
         {"check", "walk every key tree and record of a keyed file and report what is wrong", &RunCheck},
+        {"describe", "show a file and its keys as the catalog describes them", &RunDescribe},
+        {"tables", "list the tables of a dictionary (INI file or orvalle.ddf)", &RunTables},
+        {"columns", "list the columns of a dictionary's table and where they lie", &RunColumns},
+        {"export", "print a dictionary table's records split into columns (CSV or JSON)", &RunExport},
     };
     return commands;
 }

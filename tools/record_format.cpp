@@ -56,6 +56,16 @@ void AppendJsonString(std::string &out, const uint8_t *data, size_t length) {
     out += '"';
 }
 
+} // namespace
+
+std::string JsonText(const std::string &bytes) {
+    std::string out;
+    AppendJsonString(out, reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+    return out;
+}
+
+namespace {
+
 int HexValue(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';

@@ -27,6 +27,9 @@ std::string UnescapeText(const std::string &line, int32_t separator);
 
 std::string ToHex(const uint8_t *data, size_t length);
 
+// A JSON string of Windows-1252 bytes, quotes included.
+std::string JsonText(const std::string &bytes);
+
 // Hex digits (either case, an even number) to bytes; false when the line
 // holds anything else.
 bool FromHex(const std::string &line, std::string &out);
