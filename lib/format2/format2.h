@@ -68,6 +68,7 @@ struct Layout : keyed::KeySchema {
     uint8_t options1 = 0, options2 = 0, options3 = 0;
     RecordLayout records;
     int numericSegment = -1;
+    bool keysLoaded = false; // false when the open was asked to skip the key descriptions
     uint32_t TablesOffset() const { return kExtensionOffset - 4 * static_cast<uint32_t>(keyCount); }
 };
 

@@ -21,14 +21,15 @@ void AddToCounter(uint8_t *counter, int64_t delta) {
 } // namespace
 
 uint32_t Format2Handle::Root(int key) {
-    if (key < 0 || key >= layout().keyCount)
+    // Without their descriptions the keys cannot be searched or kept.
+    if (key < 0 || key >= layout().keyCount || !layout().keysLoaded)
         RaiseError(*this, kErrKeyNumber);
     // Key 0's root is the last entry of the table.
     return keyed::Get32(file().Roots() + 4 * (layout().keyCount - 1 - key));
 }
 
 void Format2Handle::SetRoot(int key, uint32_t node) {
-    if (key < 0 || key >= layout().keyCount)
+    if (key < 0 || key >= layout().keyCount || !layout().keysLoaded)
         RaiseError(*this, kErrKeyNumber);
     keyed::Put32(file().Roots() + 4 * (layout().keyCount - 1 - key), node);
     file().state |= kStateHeaderDirty;

@@ -82,6 +82,7 @@ void LoadFile(Format2Handle &h, bool loadKeys) {
     }
     if (key < file.layout.keyCount || CheckKeys(file.layout))
         RaiseError(h, kErrBadFileType);
+    file.layout.keysLoaded = true;
 }
 
 } // namespace

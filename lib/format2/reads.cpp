@@ -30,7 +30,7 @@ int KeyWidthOf(const Format2Handle &h, int key) {
 
 // Key numbers of seek and key adjust: 1..N a key, 0 and below the current one.
 int SelectCallerKey(Format2Handle &h, int32_t keyNumber) {
-    if (keyNumber > h.layout().keyCount)
+    if (keyNumber > h.layout().keyCount || !h.layout().keysLoaded)
         RaiseError(h, kErrKeyNumber);
     const int key = keyNumber >= 1 ? keyNumber - 1 : h.current.key;
     h.tree->Select(key);

@@ -157,3 +157,32 @@ TEST(Format2Password, ModeOneOpensReadOnlyWithoutThePassword) {
 
 } // namespace
 } // namespace orx::test
+
+namespace orx::test {
+namespace {
+
+// A file whose key description chain is lost opens only when the caller
+// asks to skip the descriptions; its keys then answer error 6 and its
+// dictionary still reads.
+TEST(Format2Open, SkippingTheKeyDescriptions) {
+    std::string bytes = FileContents(TestDataDir() + "/fixtures/format2/dictionary.dat");
+    bytes.replace(20, 4, std::string(4, '\0'));
+    TempDir dir;
+    const std::string path = dir.Write("nokeys.dat", bytes);
+    ORK_ENV env = ORK_AllocEnv();
+    int32_t error = 0;
+    EXPECT_EQ(-1, ORK_OpenExt(env, path.c_str(), nullptr, 0, ORK_OPEN_READONLY, &error));
+    EXPECT_EQ(5, error);
+    ORK_HANDLE h = ORK_OpenExt(env, path.c_str(), nullptr, 0, 0xFFFF, &error);
+    ASSERT_GT(h, 0) << error;
+    char buffer[64];
+    EXPECT_GT(ORK_dict(h, 0, buffer, sizeof buffer), 0);
+    EXPECT_EQ(-1, ORK_seek(h, "0001", 4, 1));
+    EXPECT_EQ(6, ORK_geterrno(h));
+    EXPECT_EQ(-1, ORK_read(h, buffer, sizeof buffer, ORK_READ_NEXT));
+    EXPECT_EQ(6, ORK_geterrno(h));
+    ORK_DeAllocEnv(env);
+}
+
+} // namespace
+} // namespace orx::test

@@ -10,6 +10,7 @@
 #include <orxio/orxio.h>
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -328,6 +329,67 @@ TEST(Format2Dictionary, RecordsAreAddedAndReplaced) {
     EXPECT_EQ(longer, DictRecord(h, 0));
     EXPECT_EQ(0, ORK_insert(h, "row", 3, "9999", 4)) << ORK_geterrno(h);
     ORK_DeAllocEnv(env);
+    EXPECT_EQ("clean", VerifyFormat2(path));
+}
+
+} // namespace
+} // namespace orx::test
+
+namespace orx::test {
+namespace {
+
+class Format2WriteModes : public ::testing::Test {
+  protected:
+    void SetUp() override { env = ORK_AllocEnv(); }
+    void TearDown() override { ORK_DeAllocEnv(env); }
+    ORK_HANDLE Open(const std::string &path) {
+        int32_t error = 0;
+        ORK_HANDLE h = ORK_OpenExt(env, path.c_str(), nullptr, 0, 0, &error);
+        EXPECT_GT(h, 0) << error;
+        return h;
+    }
+    std::string Current(ORK_HANDLE h) {
+        char buffer[200];
+        const int32_t n = ORK_read(h, buffer, sizeof buffer, ORK_READ_SAME);
+        return n < 0 ? "error " + std::to_string(ORK_geterrno(h)) : std::string(buffer, 10);
+    }
+    TempDir dir;
+    ORK_ENV env = 0;
+};
+
+// Two opens in one environment share the file: what one writes, the other
+// reads at once. Mode 0x04 leaves the writer's position where it was.
+TEST_F(Format2WriteModes, SharedOpensAndTheKeptPosition) {
+    const std::string path = dir.Write("f.dat", FileContents(TestDataDir() + "/fixtures/format2/one_key_4k.dat"));
+    ORK_HANDLE writer = Open(path), reader = Open(path);
+    ORK_seek(writer, "", 0, 1);
+    const std::string first = Current(writer);
+    ASSERT_EQ(0, ORK_ExtWrite(writer, "kept", 4, "AAA", 3, ORK_WRITE_INSERT | 0x04, 0));
+    EXPECT_EQ(first, Current(writer));
+    ASSERT_EQ(0, ORK_insert(writer, "moved", 5, "AAB", 3));
+    EXPECT_EQ(std::string("AAB") + std::string(7, '\0'), Current(writer));
+    ASSERT_EQ(0, ORK_seek(reader, "AAA", 3, 1));
+    EXPECT_EQ(std::string("AAA") + std::string(7, '\0'), Current(reader));
+    ORK_close(reader);
+    ORK_close(writer);
+    EXPECT_EQ("clean", VerifyFormat2(path));
+}
+
+// A file at its record limit (header offset 10, low word at 14) refuses a
+// new record with error 24 and still takes replacements.
+TEST_F(Format2WriteModes, TheRecordLimit) {
+    std::string bytes = FileContents(TestDataDir() + "/fixtures/format2/one_key_4k.dat");
+    bytes[17] = 62; // the fixture's 62 records
+    const std::string path = dir.Write("full.dat", bytes);
+    ORK_HANDLE h = Open(path);
+    EXPECT_EQ(-1, ORK_insert(h, "more", 4, "ZZZ", 3));
+    EXPECT_EQ(24, ORK_geterrno(h));
+    ORK_seek(h, "", 0, 1);
+    char record[200];
+    ASSERT_GT(ORK_read(h, record, sizeof record, ORK_READ_SAME), 10);
+    const int32_t keyLength = static_cast<int32_t>(std::find(record, record + 10, '\0') - record);
+    EXPECT_EQ(0, ORK_write(h, "replaced", 8, record, keyLength)) << ORK_geterrno(h);
+    ORK_close(h);
     EXPECT_EQ("clean", VerifyFormat2(path));
 }
 
