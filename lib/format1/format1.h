@@ -246,6 +246,7 @@ struct Format1Handle : Handle {
     Position saved;  // where sequential reading stands
     LeafCursor cursor;
     KeptBlock dataBlock; // of the record part found last
+    KeptBlock pathLeaf;  // the node the last search or move read last
     int32_t recordDataLength = 0;
     int headerTakes = 0; // header lock takes of this call not yet released
     // The record this call read last, and the next part of it (0: none).
@@ -436,7 +437,13 @@ struct TooDeepTree {};
 class SelectedTree : public TreeNodes {
   public:
     explicit SelectedTree(Format1Handle &h) : h_(h) {}
-    const uint8_t *Read(uint32_t node) override { return PeekBlock(h_, node, kBlockKeyNode); }
+    const uint8_t *Read(uint32_t node) override {
+        lastNode_ = node;
+        return lastBytes_ = PeekBlock(h_, node, kBlockKeyNode);
+    }
+    // The node read last, kept for the leaf cursor: a search or step ends
+    // reading its leaf.
+    KeptBlock LastRead() const { return KeepBlock(h_.file(), lastNode_, lastBytes_); }
     void Write(uint32_t node, const uint8_t *image) override;
     uint32_t Add() override;
     void Release(uint32_t node) override;
@@ -449,6 +456,8 @@ class SelectedTree : public TreeNodes {
 
   private:
     Format1Handle &h_;
+    uint32_t lastNode_ = 0;
+    const uint8_t *lastBytes_ = nullptr;
 };
 
 // ---- Driver (driver.cpp, open_close.cpp, reads.cpp, dictionary.cpp)

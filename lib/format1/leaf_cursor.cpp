@@ -43,7 +43,10 @@ void PlaceCursor(Format1Handle &h) {
     const int index = h.path.indexes[leafLevel];
     if (leaf != h.saved.leaf || index != h.saved.index)
         return;
-    const uint8_t *block = PeekBlock(h, leaf, kBlockKeyNode);
+    // The search or move that made the path read the leaf last: its bytes
+    // serve when nothing has moved them since.
+    const bool kept = h.pathLeaf.address == leaf && StillHeld(file, h.pathLeaf);
+    const uint8_t *block = kept ? h.pathLeaf.bytes : PeekBlock(h, leaf, kBlockKeyNode);
     const int count = block[kNodeCount];
     if (count == 0 || count > h.entriesPerNode || index >= count)
         return; // the full move reports a damaged leaf

@@ -60,6 +60,7 @@ int Search(Format1Handle &h, const uint8_t *value, int mode) {
     TreeSpot spot;
     try {
         const bool exact = SearchTree(tree, tree.Shape(), h.path, value, climb, spot, h.currentKey.data());
+        h.pathLeaf = tree.LastRead();
         TakeSpot(h, spot);
         return exact ? kFound : kNotFound;
     } catch (const TooDeepTree &) {
@@ -123,6 +124,7 @@ int Move(Format1Handle &h, int delta) {
     TreeSpot spot;
     if (!StepTree(tree, tree.Shape(), h.path, delta, spot, h.currentKey.data()))
         return kEnd;
+    h.pathLeaf = tree.LastRead();
     TakeSpot(h, spot);
     return kFound;
 }
