@@ -1,217 +1,15 @@
 #include "dispatch.h"
 
-#include <cstdio>
-#include <vector>
+#include "handlers.h"
 
 namespace orx::server {
 
-namespace {
-
 using namespace wire;
-
-constexpr int32_t kRefused = -1;
-constexpr int32_t kLengthInvalid = 7;
-constexpr int32_t kNotOurs = 2; // the error of a number that names nothing of this client's
-constexpr int kGetKeyRoom = 241;
-
-// Buffers of the size a client asks for, at least one byte so that the
-// library always gets an address.
-std::vector<uint8_t> Buffer(int32_t size) { return std::vector<uint8_t>(size > 0 ? size_t(size) + 1 : 1); }
-
-const void *OrNull(const Bytes &bytes) { return bytes.empty() ? nullptr : bytes.data(); }
-
-// Environment-mode queries whose answers are addresses in this process: a
-// client has no use for them and must not learn them.
-bool AnswersAnAddress(int32_t query) {
-    return query == 6 || query == 7 || query == 8 || query == 12 || query == ORK_QUERY_CURRENT_KEY ||
-           query == ORK_QUERY_CALLER_SLOT;
-}
-
-class Handlers {
-  public:
-    Handlers(FrameReader &in, FrameWriter &out, Session &session) : in_(in), out_(out), session_(session) {}
-
-    // Requests of numbers alone.
-    void Numbers(Opcode opcode) {
-        const auto request = DecodeRequest<NumbersRequest>(opcode, in_);
-        const int32_t first = request.numbers[0], second = request.numbers[1];
-        switch (opcode) {
-        case kAllocEnv: {
-            const ORK_ENV env = ORK_AllocEnv();
-            if (env != -1 && env != 0)
-                session_.objects.AddEnvironment(env);
-            return Result(env);
-        }
-        case kDeAllocEnv:
-            if (OwnEnvironment(first)) {
-                session_.objects.ForgetEnvironment(first);
-                ORK_DeAllocEnv(first);
-            }
-            return Result(0);
-        case kClose:
-            if (!OwnHandle(first))
-                return Result(kRefused);
-            session_.objects.ForgetHandle(first);
-            return Result(ORK_close(first));
-        case kGetErrno: return Result(OwnHandle(first) ? ORK_geterrno(first) : kRefused);
-        case kGetPos: return Result(OwnHandle(first) ? ORK_getpos(first) : kRefused);
-        case kSetPos: return Result(OwnHandle(first) ? ORK_setpos(first, second) : kRefused);
-        case kUnlockRecord: return Result(OwnHandle(first) ? ORK_UnlockRecord(first, second) : kRefused);
-        case kBeginTX: return Result(OwnEnvironment(first) ? ORK_BeginTX(first) : kRefused);
-        case kCommitTX: return Result(OwnEnvironment(first) ? ORK_CommitTX(first) : kRefused);
-        case kRollbackTX: return Result(OwnEnvironment(first) ? ORK_RollbackTX(first) : kRefused);
-        case kSetError:
-            if (OwnHandle(first))
-                ORSetEnvMode(first, ORK_ENV_SET_ERROR, second);
-            return; // an empty reply
-        case kGetEnvMode: return Result(Query(first, second));
-        default: return Unknown(opcode);
-        }
-    }
-
-    void Dictionary() {
-        const auto request = DecodeRequest<DictionaryRequest>(kDictionary, in_);
-        std::vector<uint8_t> buffer = Buffer(request.size);
-        const int32_t result = OwnHandle(request.handle)
-                                   ? ORK_dict(request.handle, request.kind, buffer.data(), request.size)
-                                   : kRefused;
-        Result(result);
-        if (result >= 0)
-            out_.Counted(buffer.data(), request.size > 0 ? size_t(request.size) : 0);
-    }
-
-    void Read() {
-        const auto request = DecodeRequest<ReadRequest>(kRead, in_);
-        std::vector<uint8_t> buffer = Buffer(request.size);
-        const int32_t result =
-            OwnHandle(request.handle)
-                ? ORK_read(request.handle, request.size > 0 ? buffer.data() : nullptr, request.size, request.mode)
-                : kRefused;
-        Result(result);
-        if (result > 0)
-            out_.Counted(buffer.data(), std::min<size_t>(size_t(result), size_t(request.size)));
-    }
-
-    void GetKey() {
-        auto request = DecodeRequest<ReadRequest>(kGetKey, in_);
-        const int32_t size = std::min<int32_t>(request.size, kGetKeyRoom);
-        std::vector<uint8_t> key = Buffer(size);
-        const int32_t result =
-            OwnHandle(request.handle) ? ORK_GetKey(request.handle, key.data(), size, request.mode) : kRefused;
-        Result(result);
-        if (result >= 1 && size >= 1)
-            out_.Counted(key.data(), std::min(result, size));
-    }
-
-    void Seek() {
-        const auto request = DecodeRequest<SeekRequest>(kSeek, in_);
-        Result(OwnHandle(request.handle) ? ORK_seek(request.handle, OrNull(request.key), int32_t(request.key.size()),
-                                                    request.keyNumber)
-                                         : kRefused);
-    }
-
-    void KeyedBytes(Opcode opcode) {
-        const auto request = DecodeRequest<KeyedBytesRequest>(opcode, in_);
-        const auto length = int32_t(request.bytes.size());
-        if (!OwnHandle(request.handle))
-            return Result(kRefused);
-        Result(opcode == kRemove ? ORK_remove(request.handle, OrNull(request.bytes), length)
-                                 : ORK_dict_add(request.handle, request.kind, OrNull(request.bytes), length));
-    }
-
-    void Write() {
-        const auto request = DecodeRequest<WriteRequest>(kWrite, in_);
-        Result(OwnHandle(request.handle)
-                   ? ORK_ExtWrite(request.handle, OrNull(request.record), int32_t(request.record.size()),
-                                  OrNull(request.key), int32_t(request.key.size()), request.mode, request.extra)
-                   : kRefused);
-    }
-
-    void SetEnvMode() {
-        const auto request = DecodeRequest<SetEnvModeRequest>(kSetEnvMode, in_);
-        if (!OwnEnvironment(request.env))
-            return Result(kRefused);
-        const intptr_t value = SetEnvModeRequest::CarriesText(request.mode)
-                                   ? reinterpret_cast<intptr_t>(request.text.c_str())
-                                   : intptr_t(request.value);
-        Result(int32_t(ORSetEnvMode(request.env, request.mode, value)));
-    }
-
-    void Open() {
-        const auto request = DecodeRequest<OpenRequest>(kOpen, in_);
-        if (!OwnEnvironment(request.env)) {
-            Result(kRefused);
-            return Result(kNotOurs);
-        }
-        int32_t error = 0;
-        const char *password = request.password.empty() ? nullptr : request.password.c_str();
-        const ORK_HANDLE handle = ORK_OpenExt(request.env, request.path.c_str(), password,
-                                              int32_t(request.password.size()), request.flags, &error);
-        Result(handle);
-        if (handle == -1)
-            return Result(error);
-        session_.objects.AddHandle(handle, request.env);
-        for (int32_t query : {ORK_QUERY_KEY_BUFFER_LENGTH, ORK_QUERY_MAX_DATA_LENGTH, ORK_QUERY_KEY_AREA_LENGTH,
-                              ORK_QUERY_RECORD_COUNT, ORK_QUERY_SEPARATOR, ORK_QUERY_STATE})
-            Result(int32_t(ORGetEnvMode(handle, query)));
-    }
-
-    void RawReadMode() {
-        const auto request = DecodeRequest<RawReadModeRequest>(kRawReadMode, in_);
-        Result(OwnHandle(request.handle) ? ORK_RawReadMode(request.handle, request.on ? 1 : 0) : kRefused);
-    }
-
-    void KeyAdjust() {
-        auto request = DecodeRequest<KeyAdjustRequest>(kKeyAdjust, in_);
-        Result(OwnHandle(request.handle) ? ORK_keyadjust(request.handle, request.key.empty() ? nullptr : request.key.data(),
-                                                         int32_t(request.key.size()), request.option)
-                                         : kRefused);
-    }
-
-    void Identify() {
-        const auto request = DecodeRequest<IdentifyRequest>(kIdentify, in_);
-        const auto &texts = request.texts;
-        session_.clientName = texts[5].substr(0, 127);
-        out_.Int16(int16_t(security::LookUpAccess(session_.grants, texts[0], texts[1], texts[3], texts[4])));
-    }
-
-    void Echo(const uint8_t *payload, size_t length) {
-        // The request as it came, less its first four bytes.
-        if (length > 4)
-            out_.Raw(payload + 4, length - 4);
-        in_.Skip(in_.Left());
-    }
-
-    void Unknown(Opcode opcode) {
-        std::fprintf(stderr, "Unknown VIZER Opcode - %d\n", int(opcode));
-        out_.Int16(kUnknownOpcodeReply);
-    }
-
-  private:
-    void Result(int32_t value) { out_.Int32(value); }
-    bool OwnHandle(int32_t handle) const { return session_.objects.OwnsHandle(handle); }
-    bool OwnEnvironment(int32_t env) const { return session_.objects.OwnsEnvironment(env); }
-
-    // Queries of the library itself (number 0), of an environment (queries
-    // from 0 up) or of a handle (negative queries), on our own numbers only.
-    int32_t Query(int32_t number, int32_t query) {
-        if (AnswersAnAddress(query))
-            return -1;
-        const bool ours = number == 0 || (query < 0 ? OwnHandle(number) : OwnEnvironment(number));
-        return ours ? int32_t(ORGetEnvMode(number, query)) : kRefused;
-    }
-
-    FrameReader &in_;
-    FrameWriter &out_;
-    Session &session_;
-};
-
-} // namespace
 
 void Dispatch(Opcode opcode, const uint8_t *payload, size_t length, FrameReader &in, FrameWriter &out,
               Session &session) {
     Handlers handlers(in, out, session);
-    if (NumbersRequest::CountFor(opcode) >= 0 && opcode != kOpenConnection)
+    if (NumbersRequest::CountFor(opcode) >= 0 && opcode != kOpenConnection && opcode != kLoadFile)
         return handlers.Numbers(opcode);
     switch (opcode) {
     case kDictionary: return handlers.Dictionary();
@@ -227,6 +25,12 @@ void Dispatch(Opcode opcode, const uint8_t *payload, size_t length, FrameReader 
     case kKeyAdjust: return handlers.KeyAdjust();
     case kIdentify: return handlers.Identify();
     case kEcho: return handlers.Echo(payload, length);
+    case kPutRestrictInfo: return handlers.PutRestrictInfo();
+    case kRestrictedRead:
+    case kBulkRead: return handlers.RestrictedRead(opcode);
+    case kReadFirst: return handlers.ReadFirst();
+    case kReadDirect: return handlers.ReadDirect();
+    case kLoadFile: return handlers.LoadFile();
     case kNotSupported: return out.Int16(kNotSupportedReply);
     default: return handlers.Unknown(opcode);
     }

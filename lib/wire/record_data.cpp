@@ -7,14 +7,14 @@
 
 namespace orx::wire {
 
-void PutRecordData(FrameWriter &out, const uint8_t *data, size_t length) {
+void PutRecordData(FrameWriter &out, const uint8_t *data, size_t length, size_t rawLength) {
     std::vector<uint8_t> encoded;
     if (EncodeBlock(data, length, &encoded)) {
         out.Int32(static_cast<int32_t>(encoded.size()));
         out.Counted(encoded.data(), encoded.size());
     } else {
         out.Int32(kRawData);
-        out.Counted(data, length);
+        out.Counted(data, rawLength);
     }
 }
 

@@ -12,9 +12,13 @@ namespace orx::wire {
 
 constexpr int32_t kRawData = -1;
 
-// Writes int32 C and the encoded bytes as a counted field, or -1 and a
-// counted field of the raw bytes when encoding does not pay.
-void PutRecordData(FrameWriter &out, const uint8_t *data, size_t length);
+// Writes int32 C and the `length` bytes encoded as a counted field, or -1
+// and a counted field of the first rawLength bytes (the whole buffer the
+// data lies in, for some replies) when encoding does not pay.
+void PutRecordData(FrameWriter &out, const uint8_t *data, size_t length, size_t rawLength);
+inline void PutRecordData(FrameWriter &out, const uint8_t *data, size_t length) {
+    PutRecordData(out, data, length, length);
+}
 
 // Reads what PutRecordData wrote into `capacity` bytes at out. Returns the
 // number of bytes made; a field that does not fit, or encoded bytes that do

@@ -139,7 +139,10 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, Format2Fixture, ::testing::ValuesIn(FixturePa
 // The password fixture: without its password the file opens read-only, with
 // it for writing; its dictionary's first record reads as stored.
 TEST(Format2Password, ModeOneOpensReadOnlyWithoutThePassword) {
-    const std::string path = TestDataDir() + "/fixtures/format2/dictionary.dat";
+    // A copy: the tests may run as a user who cannot write the checkout.
+    TempDir dir;
+    const std::string path =
+        dir.Write("dictionary.dat", FileContents(TestDataDir() + "/fixtures/format2/dictionary.dat"));
     ORK_ENV env = ORK_AllocEnv();
     int32_t error = 0;
     ORK_HANDLE wrong = ORK_OpenExt(env, path.c_str(), "WRONG", 5, 0, &error);

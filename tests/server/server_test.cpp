@@ -121,6 +121,76 @@ TEST_F(Server, AClientShakesHandsAndWorksOnAFile) {
     EXPECT_EQ(std::vector<uint8_t>({'D', 'E', 'F', 'G', 'H'}), client.Exchange(echo));
 }
 
+// Records travel in the block encoding: one restricted read, a bulk read of
+// more than the file holds, and the whole file at once.
+TEST_F(Server, ReadsInTheBlockEncoding) {
+    Client client(server_->port());
+    const ORK_ENV env = client.AllocEnv();
+    const ORK_HANDLE h = client.Open(env, file_);
+    ASSERT_GT(h, 0);
+
+    // An empty file comes whole as E, C = 0, an empty field and 0 bytes.
+    const auto empty = client.Call(NumbersRequest{kLoadFile, {h, 1}});
+    ASSERT_EQ(16u, empty.size());
+    EXPECT_GT(client.Number(empty), 0);
+    EXPECT_EQ(0, client.Number(empty, 1));
+    EXPECT_EQ(0, client.Number(empty, 2));
+    EXPECT_EQ(0, client.Number(empty, 3));
+
+    const std::string padded(40, 'x');
+    for (const char *key : {"K0000001", "K0000002"})
+        ASSERT_EQ(0, client.Number(client.Call(WriteRequest{kWrite, h, Bytes(padded.begin(), padded.end()),
+                                                            Bytes(key, key + 8), 1, 0})));
+
+    // Bulk: W = 3 on two records gives two entries and a third of its
+    // result alone.
+    client.Call(SeekRequest{kSeek, h, 1, Bytes{}});
+    const auto bulk = client.Call(RestrictedReadRequest{kBulkRead, h, 3, 100, ORK_READ_NEXT, {}, 0});
+    FrameReader in(bulk.data(), bulk.size());
+    const int32_t blockLength = in.Int32();
+    const uint8_t *block = nullptr;
+    ASSERT_EQ(size_t(blockLength), in.Counted(kAnyRoom, &block));
+    FrameReader entries(block, size_t(blockLength));
+    for (const char *key : {"K0000001", "K0000002"}) {
+        SCOPED_TRACE(key);
+        const int32_t result = entries.Int32();
+        EXPECT_EQ(48, result);
+        entries.Int32(); // the position
+        Bytes record(100);
+        ASSERT_EQ(48u, ReadRecordData(entries, record.data(), record.size()));
+        EXPECT_EQ(key + padded, std::string(record.begin(), record.begin() + 48));
+        entries.Skip(entries.Byte());
+    }
+    const int32_t end = entries.Int32();
+    EXPECT_TRUE(end == -1 || end == ORK_END_OF_RANGE) << end;
+    EXPECT_EQ(0u, entries.Left());
+
+    // The whole file: entries of key, length and record, in key order.
+    const auto whole = client.Call(NumbersRequest{kLoadFile, {h, 1}});
+    FrameReader file(whole.data(), whole.size());
+    const int32_t entrySize = file.Int32();
+    Bytes area(size_t(entrySize) * 2);
+    const size_t made = ReadRecordData(file, area.data(), area.size());
+    EXPECT_EQ(size_t(file.Int32()), made);
+    FrameReader each(area.data(), made);
+    for (const char *key : {"K0000001", "K0000002"}) {
+        const uint8_t keyLength = each.Byte();
+        each.Skip(keyLength);
+        const uint16_t length = uint16_t(each.Int16());
+        const uint8_t *bytes = nullptr;
+        ASSERT_GE(each.Left(), length);
+        bytes = each.Position();
+        each.Skip(length);
+        EXPECT_EQ(key + padded, std::string(bytes, bytes + length));
+    }
+
+    // Dictionary data larger than the handler's own buffer.
+    const auto dictionary = client.Call(DictionaryRequest{kDictionary, h, 0, 5000});
+    if (client.Number(dictionary) >= 0) {
+        EXPECT_EQ(4u + 4u + 5000u, dictionary.size());
+    }
+}
+
 TEST_F(Server, NumbersBelongToTheirConnectionAndAreReleasedWithIt) {
     auto first = std::make_unique<Client>(server_->port());
     const ORK_ENV env = first->AllocEnv();

@@ -1,0 +1,66 @@
+// The request handlers of one connection: each reads its request's fields
+// with the codec, makes its library call on the connection's own numbers and
+// writes the reply. Numbers of other connections get -1.
+#pragma once
+
+#include "dispatch.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace orx::server {
+
+constexpr int32_t kRefused = -1;
+constexpr int32_t kLengthInvalid = 7;
+constexpr int32_t kNotOurs = 2; // the error of a number that names nothing of this client's
+
+class Handlers {
+  public:
+    Handlers(wire::FrameReader &in, wire::FrameWriter &out, Session &session)
+        : in_(in), out_(out), session_(session) {}
+
+    // Environments, handles, positions, transactions, modes: numbers alone.
+    void Numbers(wire::Opcode opcode);
+    void Dictionary();
+    void Read();
+    void GetKey();
+    void Seek();
+    void KeyedBytes(wire::Opcode opcode); // remove, add dictionary data
+    void Write();
+    void SetEnvMode();
+    void Open();
+    void RawReadMode();
+    void KeyAdjust();
+    void Identify();
+    void Echo(const uint8_t *payload, size_t length);
+    void Unknown(wire::Opcode opcode);
+
+    // Reads that move records in the block encoding.
+    void PutRestrictInfo();
+    void RestrictedRead(wire::Opcode opcode); // 33, and 62 in bulk
+    void ReadFirst();
+    void ReadDirect();
+    void LoadFile();
+
+  private:
+    void Result(int32_t value) { out_.Int32(value); }
+    bool OwnHandle(int32_t handle) const { return session_.objects.OwnsHandle(handle); }
+    bool OwnEnvironment(int32_t env) const { return session_.objects.OwnsEnvironment(env); }
+    int32_t Query(int32_t number, int32_t query);
+    void BulkRead(const wire::RestrictedReadRequest &request);
+    // The result, record and key of a restricted read, as 33 and 42 reply.
+    void ReplyRestricted(int32_t result, int32_t size, const std::vector<uint8_t> &record,
+                         const std::vector<uint8_t> &key, int32_t keyLength);
+
+    wire::FrameReader &in_;
+    wire::FrameWriter &out_;
+    Session &session_;
+};
+
+// Buffers of the size a client asks for, at least one byte so that the
+// library always gets an address.
+inline std::vector<uint8_t> Buffer(int32_t size) { return std::vector<uint8_t>(size > 0 ? size_t(size) + 1 : 1); }
+
+inline const void *OrNull(const wire::Bytes &bytes) { return bytes.empty() ? nullptr : bytes.data(); }
+
+} // namespace orx::server
