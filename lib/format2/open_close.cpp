@@ -151,7 +151,7 @@ Handle *OpenFormat2(const OpenRequest &request) {
 
 int32_t CloseFormat2(Format2Handle &h) {
     Environment &env = *h.env;
-    EnvSection section(env);
+    EnvSection section(*h.env);
     if (env.transactionOpen) {
         // The handle stays until the transaction ends; until then it can no
         // longer be used.
