@@ -28,11 +28,11 @@ const char kHelp[] =
     "Exit status 0 when every record was printed, 1 when the dictionary, the\n"
     "table's file or a read failed, 2 for bad arguments.\n";
 
-std::vector<ColumnSpec> SpecsOf(const std::vector<OR_COLUMN_INFO> &columns) {
-    std::vector<ColumnSpec> specs;
+std::vector<ColumnPlace> PlacesOf(const std::vector<OR_COLUMN_INFO> &columns) {
+    std::vector<ColumnPlace> places;
     for (const OR_COLUMN_INFO &c : columns)
-        specs.push_back({c.name, c.field, c.offset, c.length, c.decimals, c.type, c.format});
-    return specs;
+        places.push_back({c.name, c.field, c.offset, c.length, c.decimals, c.type, c.format});
+    return places;
 }
 
 std::string CsvLine(const std::vector<std::string> &texts) {
@@ -62,7 +62,7 @@ int RunExport(const Arguments &args) {
     OR_TABLE_INFO table{};
     if (!session.Columns("export", parsed.positional[0], parsed.positional[1], columns, table))
         return kExitFailed;
-    const std::vector<ColumnSpec> specs = SpecsOf(columns);
+    const std::vector<ColumnPlace> places = PlacesOf(columns);
 
     DataFile file;
     if (!file.Open("export", table.fileSpec, ORK_OPEN_READONLY))
@@ -77,8 +77,8 @@ int RunExport(const Arguments &args) {
     Output out;
     if (format == "csv") {
         std::vector<std::string> names;
-        for (const ColumnSpec &spec : specs)
-            names.push_back(spec.name);
+        for (const ColumnPlace &place : places)
+            names.push_back(place.name);
         out.Line(CsvLine(names));
     }
     std::vector<uint8_t> buffer(65536);
@@ -87,7 +87,7 @@ int RunExport(const Arguments &args) {
         if (got < 0)
             break;
         const std::vector<ColumnValue> values =
-            ColumnValues(buffer.data(), static_cast<size_t>(got), keyArea, separator, specs);
+            ColumnValues(buffer.data(), static_cast<size_t>(got), keyArea, separator, places);
         if (format == "csv") {
             std::vector<std::string> texts;
             for (const ColumnValue &value : values)
@@ -97,7 +97,7 @@ int RunExport(const Arguments &args) {
         }
         std::string line = "{";
         for (size_t i = 0; i < values.size(); ++i)
-            line += (i ? "," : "") + JsonText(specs[i].name) + ":" +
+            line += (i ? "," : "") + JsonText(places[i].name) + ":" +
                     (values[i].number ? values[i].text : JsonText(values[i].text));
         out.Line(line + "}");
     }

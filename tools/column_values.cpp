@@ -64,12 +64,12 @@ bool NumberText(const std::string &text, int32_t decimals, std::string &out) {
 }
 
 std::vector<ColumnValue> ColumnValues(const uint8_t *record, size_t length, size_t keyArea, int32_t separator,
-                                      const std::vector<ColumnSpec> &columns) {
+                                      const std::vector<ColumnPlace> &columns) {
     const std::string bytes(reinterpret_cast<const char *>(record), length);
     const std::string key = bytes.substr(0, std::min(keyArea, length));
     const std::vector<std::string> fields = Fields(length > keyArea ? bytes.substr(keyArea) : std::string(), separator);
     std::vector<ColumnValue> values;
-    for (const ColumnSpec &column : columns) {
+    for (const ColumnPlace &column : columns) {
         std::string text;
         if (column.field == 0)
             text = Slice(key, column.offset, column.length, false);

@@ -11,7 +11,7 @@
 
 namespace orxutil {
 
-struct ColumnSpec {
+struct ColumnPlace {
     std::string name;
     int32_t field = 0; // 0: the primary key area
     int32_t offset = 0;
@@ -29,7 +29,7 @@ struct ColumnValue {
 // The values of a record as a read returns it: keyArea bytes of primary key
 // area, then the data. separator: the field separator (below 0: none).
 std::vector<ColumnValue> ColumnValues(const uint8_t *record, size_t length, size_t keyArea, int32_t separator,
-                                      const std::vector<ColumnSpec> &columns);
+                                      const std::vector<ColumnPlace> &columns);
 
 // A numeric column's text with its decimals: sign and digits only (spaces
 // around them dropped), leading zeros dropped, the point put in. False when

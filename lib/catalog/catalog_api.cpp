@@ -203,7 +203,7 @@ ORXIO_API int32_t ORXIO_CALL ORGetColumns(ORK_CATALOG value, const char *source,
             if (entry == area.tables.end())
                 return 0;
             if (fileSpec && *fileSpec) {
-                entry->path = ResolveFileSpec(DirectoryOf(AbsoluteName(area.source)), fileSpec);
+                entry->path = ResolveTableFile(DirectoryOf(AbsoluteName(area.source)), fileSpec);
                 CopyCut(entry->fileSpec, entry->path);
             }
             const bool built = BuildColumns(area, *entry);

@@ -72,7 +72,7 @@ bool ReadDictionaryFile(ORK_ENV env, const std::string &path, std::vector<TableE
             continue;
         if (!limit.Take(table.name))
             return false;
-        table.path = ResolveFileSpec(directory, table.fileSpec);
+        table.path = ResolveTableFile(directory, table.fileSpec);
         CopyCut(table.fileSpec, table.path);
         out.push_back(std::move(table));
     }

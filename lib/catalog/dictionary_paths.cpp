@@ -25,8 +25,8 @@ std::string JoinToDirectory(const std::string &directory, const std::string &nam
     return directory.back() == '\\' ? directory + name : directory + "\\" + name;
 }
 
-std::string ResolveFileSpec(const std::string &directory, const std::string &spec) {
-    std::string name = spec;
+std::string ResolveTableFile(const std::string &directory, const std::string &given) {
+    std::string name = given;
     if (name.compare(0, 2, ".\\") == 0 || name.compare(0, 2, "./") == 0)
         name.erase(0, 2);
     if (name.empty() || name[0] == '\\')

@@ -17,6 +17,6 @@ std::string JoinToDirectory(const std::string &directory, const std::string &nam
 // A table's file specification as it is opened: a leading ".\" (or "./")
 // dropped, then joined to the dictionary's directory unless it begins with a
 // drive, two backslashes, "/" or one backslash (rooted on the current drive).
-std::string ResolveFileSpec(const std::string &directory, const std::string &spec);
+std::string ResolveTableFile(const std::string &directory, const std::string &given);
 
 } // namespace orx::catalog

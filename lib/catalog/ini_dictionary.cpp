@@ -60,7 +60,7 @@ bool ReadIniTables(const std::string &path, std::vector<TableEntry> &out) {
         const size_t split = value.find_first_of(";,");
         TableEntry table;
         CopyCut(table.name, name);
-        table.path = ResolveFileSpec(directory, Trimmed(value.substr(0, split)));
+        table.path = ResolveTableFile(directory, Trimmed(value.substr(0, split)));
         CopyCut(table.fileSpec, table.path);
         table.columnIni =
             split == std::string::npos ? path : JoinToDirectory(directory, Trimmed(value.substr(split + 1)));

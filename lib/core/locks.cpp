@@ -152,6 +152,13 @@ void ReleaseKeptLocks(Handle &h, int64_t offset) {
     fcb.lockInHand = remembered;
 }
 
+void LeaveHeaderTakes(Handle &h, int *takes, int leaves) ORX_NO_THREAD_SAFETY_ANALYSIS {
+    ReleaseRecordLock(h);
+    *takes -= leaves;
+    for (int i = 0; i < leaves; ++i)
+        LeaveFile(h);
+}
+
 void LockHeaderOrRaise(Handle &h, int64_t offset) {
     constexpr int kHeaderLockTries = 3000; // every 10 ms: 30 seconds
     auto locked = [&] { return LockRange(h, offset, 1, LockKind::Header) == 0; };

@@ -42,6 +42,10 @@ bool IsKept(const FileControlBlock &fcb, int64_t offset);
 // seconds. Raises error 23 when it stays refused, at once in no-wait mode.
 void LockHeaderOrRaise(Handle &h, int64_t offset);
 
+// Ends `leaves` of a call's header lock takes (counted in *takes): the
+// record lock in hand goes, then the file section is left once for each.
+void LeaveHeaderTakes(Handle &h, int *takes, int leaves);
+
 // A lock that another process holds only around one short operation (a
 // header lock over a read) is usually free again within microseconds, long
 // before the first 10 ms step of the format's back-off. Before that back-off

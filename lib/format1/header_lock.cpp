@@ -120,12 +120,7 @@ void ReleaseHeaderLock(Format1Handle &h, bool force) ORX_NO_THREAD_SAFETY_ANALYS
     // then too, after the header byte: a process waiting for the header
     // gets it one system call sooner.
     const int leaves = force ? h.headerTakes : (h.headerTakes > 0 ? 1 : 0);
-    auto leave = [&]() ORX_NO_THREAD_SAFETY_ANALYSIS {
-        ReleaseRecordLock(h);
-        h.headerTakes -= leaves;
-        for (int i = 0; i < leaves; ++i)
-            LeaveFile(h);
-    };
+    auto leave = [&]() ORX_NO_THREAD_SAFETY_ANALYSIS { LeaveHeaderTakes(h, &h.headerTakes, leaves); };
     if ((file.state & (kStateHeldWholeFile | kStateExclusiveOpen | kStateHeldByTransaction)) ||
         !(file.state & kStateHeaderLocked)) {
         if (h.headerTakes == 1 && !h.abandoning && !(file.state & kStateHeldByTransaction) &&

@@ -91,12 +91,7 @@ void TakeHeaderLock(Format2Handle &h) ORX_NO_THREAD_SAFETY_ANALYSIS {
 void ReleaseHeaderLock(Format2Handle &h, bool force, bool commit) ORX_NO_THREAD_SAFETY_ANALYSIS {
     File &file = h.file();
     const int leaves = force ? h.headerTakes : (h.headerTakes > 0 ? 1 : 0);
-    auto leave = [&]() ORX_NO_THREAD_SAFETY_ANALYSIS {
-        ReleaseRecordLock(h);
-        h.headerTakes -= leaves;
-        for (int i = 0; i < leaves; ++i)
-            LeaveFile(h);
-    };
+    auto leave = [&]() ORX_NO_THREAD_SAFETY_ANALYSIS { LeaveHeaderTakes(h, &h.headerTakes, leaves); };
     // Nested takes of one call, and holds beyond the operation, give
     // nothing up.
     if (h.headerTakes > leaves || !(file.state & kStateHeaderLocked) ||

@@ -26,11 +26,11 @@ TEST(DictionaryPaths, JoinsNamesToTheDictionaryDirectory) {
 }
 
 TEST(DictionaryPaths, ResolvesFileSpecifications) {
-    EXPECT_EQ("/srv/dict/data.dat", ResolveFileSpec("/srv/dict", ".\\data.dat"));
-    EXPECT_EQ("/srv/dict/data.dat", ResolveFileSpec("/srv/dict", "./data.dat"));
-    EXPECT_EQ("C:\\dict\\data.dat", ResolveFileSpec("C:\\dict", "data.dat"));
-    EXPECT_EQ("E:data.dat", ResolveFileSpec("C:\\dict", "E:data.dat"));
-    EXPECT_EQ("\\data.dat", ResolveFileSpec("C:\\dict", "\\data.dat"));
+    EXPECT_EQ("/srv/dict/data.dat", ResolveTableFile("/srv/dict", ".\\data.dat"));
+    EXPECT_EQ("/srv/dict/data.dat", ResolveTableFile("/srv/dict", "./data.dat"));
+    EXPECT_EQ("C:\\dict\\data.dat", ResolveTableFile("C:\\dict", "data.dat"));
+    EXPECT_EQ("E:data.dat", ResolveTableFile("C:\\dict", "E:data.dat"));
+    EXPECT_EQ("\\data.dat", ResolveTableFile("C:\\dict", "\\data.dat"));
     EXPECT_EQ("/srv/dict", DirectoryOf("/srv/dict/sales.ini"));
     EXPECT_EQ("C:\\dict", DirectoryOf("C:\\dict\\sales.ini"));
 }
