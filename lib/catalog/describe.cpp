@@ -44,7 +44,7 @@ bool LayoutOf(Handle &h, FileLayout &out) {
     }
     if (h.driver->Describe(h, out))
         return true;
-    if (h.type == kTypeRemote || h.type == kTypeRemoteCached || h.type == kTypeFormat2)
+    if (h.type == kTypeRemote || h.type == kTypeRemoteCached)
         return false;
     RaiseError(h, kErrBadFileType);
 }

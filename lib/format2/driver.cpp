@@ -69,6 +69,10 @@ class Format2Driver : public Driver {
         };
         return GenericRestrictedRead(h, args, traits);
     }
+    bool Describe(Handle &h, FileLayout &out) const override {
+        DescribeLayout(AsFormat2(h), out);
+        return true;
+    }
     bool PasswordIdentity(const Handle &h, uint8_t identity[4]) const override {
         std::memcpy(identity, static_cast<const Format2Handle &>(h).file().identity, 4);
         return true;

@@ -69,6 +69,7 @@ struct Layout : keyed::KeySchema {
     RecordLayout records;
     int numericSegment = -1;
     bool keysLoaded = false; // false when the open was asked to skip the key descriptions
+    std::string keyNames[keyed::kMaxKeys]; // bytes 2..25 of each key description, up to a zero
     uint32_t TablesOffset() const { return kExtensionOffset - 4 * static_cast<uint32_t>(keyCount); }
 };
 
@@ -262,6 +263,9 @@ int32_t GetPosSlot(Format2Handle &h);
 int32_t GetKeySlot(Format2Handle &h, void *buffer, int32_t size, int32_t keyNumber);
 int32_t KeyAdjustSlot(Format2Handle &h, uint8_t *key, int32_t length, int32_t keyNumber);
 int32_t RawReadModeSlot(Format2Handle &h, int32_t on);
+// How the file is built, as the catalog describes files and keys; the counts
+// are read under the header lock, so they are the file's now.
+void DescribeLayout(Format2Handle &h, FileLayout &out);
 
 // Builds key `key`'s value of a record (key width bytes into out).
 void BuildValue(Format2Handle &h, int key, const Record &record, uint8_t *out);

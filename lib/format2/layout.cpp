@@ -11,6 +11,7 @@ namespace orx::f2 {
 namespace {
 
 constexpr int kDescriptionHead = 28;   // bytes before the segment descriptions
+constexpr int kNameOffset = 2, kNameLength = 24;
 constexpr int kSegmentDescription = 10;
 constexpr uint32_t kAreaFieldNumber = 0xFFFF;
 constexpr uint32_t kSuffixLength = 4;
@@ -72,6 +73,8 @@ int32_t DecodeKeyDescription(const uint8_t *contents, int32_t length, int key, L
     keyed::KeyDescription &description = layout.keys[key];
     description = keyed::KeyDescription{};
     description.flags = keyed::Get16(contents + 26);
+    const uint8_t *name = contents + kNameOffset;
+    layout.keyNames[key].assign(name, std::find(name, name + kNameLength, 0));
     description.segmentCount = segmentCount;
     description.firstSegment = static_cast<int>(layout.segments.size());
     for (int i = 0; i < segmentCount; ++i) {
