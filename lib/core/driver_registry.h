@@ -24,6 +24,21 @@ using NameRoute = bool (*)(Environment &env, const char *name, bool readWrite, D
 // the position after "]" in *pathStart, or the error number.
 using ServerConnector = int32_t (*)(Environment &env, const char *description, size_t *pathStart);
 
+// What core asks of the server side for an environment that works through
+// a server (its connection is set). Each may be null.
+struct ServerHooks {
+    // ORK_BeginTX (0), ORK_CommitTX (1) or ORK_RollbackTX (2) sent on after
+    // the local part succeeded: the server's result.
+    int32_t (*transaction)(Environment &env, int32_t which) = nullptr;
+    // A mode the caller changed successfully, sent on.
+    void (*modeChanged)(Environment &env, int32_t mode, intptr_t value) = nullptr;
+    // A condition stored on a handle of a server's file, sent on: 0 or -1.
+    int32_t (*restriction)(Handle &h, int32_t slot, const ORK_RESTRICTION *record) = nullptr;
+    // At environment shutdown, after its handles closed: releases the server
+    // environment and closes the connection.
+    void (*disconnect)(Environment &env) = nullptr;
+};
+
 constexpr size_t kMagicLength = 8;
 
 class DriverRegistry {
@@ -35,6 +50,7 @@ class DriverRegistry {
     // Name routes are asked in the order they were added.
     void AddNameRoute(NameRoute route);
     void SetServerConnector(ServerConnector connector);
+    void SetServerHooks(const ServerHooks &hooks) { hooks_ = hooks; }
 
     OpenRoutine OpenRoutineFor(int32_t type) const;
     OpenRoutine ReplaceOpenRoutine(int32_t type, OpenRoutine routine);
@@ -43,6 +59,7 @@ class DriverRegistry {
     bool RouteName(Environment &env, const char *name, bool readWrite, Detection &result) const;
     // Null when no server side is built in.
     ServerConnector serverConnector() const { return connector_; }
+    const ServerHooks &serverHooks() const { return hooks_; }
 
   private:
     struct Slot {
@@ -61,6 +78,7 @@ class DriverRegistry {
     std::vector<Magic> magics_;
     std::vector<NameRoute> routes_;
     ServerConnector connector_ = nullptr;
+    ServerHooks hooks_;
 };
 
 // The process's registry, filled by RegisterDrivers on first use.

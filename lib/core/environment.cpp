@@ -1,6 +1,7 @@
 // Environments: allocation, release, shutdown, and the shutdown of whatever a
 // process leaves open when the library is unloaded.
 #include "core.h"
+#include "driver_registry.h"
 
 #include <orxio/orxio.h>
 
@@ -95,6 +96,8 @@ void ShutdownEnv(Environment &env) {
         EndTransaction(env, false);
     CloseAllHandles(env);
     WaitWhileBusy(env);
+    if (auto disconnect = Drivers().serverHooks().disconnect)
+        disconnect(env);
     if (CatalogRelease release = catalogRelease.load())
         release(env);
 }

@@ -184,7 +184,14 @@ ORXIO_API intptr_t ORXIO_CALL ORSetEnvMode(int32_t envOrHandle, int32_t mode, in
     if (!env)
         return kRefused;
     EnvSection section(*env);
-    return SetMode(*env, mode, value);
+    const intptr_t result = SetMode(*env, mode, value);
+    // The server's environment keeps the caller's settings (the first eight
+    // modes; the others are this side's own).
+    const ServerHooks &hooks = Drivers().serverHooks();
+    if (result != kRefused && mode >= ORK_ENV_KEEP_LOCKS && mode <= ORK_ENV_TEXT_8 && env->connection &&
+        hooks.modeChanged)
+        hooks.modeChanged(*env, mode, value);
+    return result;
 }
 
 ORXIO_API intptr_t ORXIO_CALL ORGetEnvMode(int32_t envOrHandle, int32_t query) {

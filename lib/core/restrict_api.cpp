@@ -1,6 +1,7 @@
 // The exported restricted reads: storing conditions, the restricted read
 // itself, and the first read that sets conditions, positions and reads in
 // one call.
+#include "driver_registry.h"
 #include "entry_frame.h"
 #include "read_first_packet.h"
 #include "restrict.h"
@@ -16,6 +17,12 @@ ORXIO_API int32_t ORXIO_CALL ORK_PutRestrictInfo(ORK_HANDLE number, int32_t slot
     if (!h)
         return -1;
     try {
+        // A server's file keeps its conditions on the server too: a plain
+        // handle reads there, a cached one here.
+        const ServerHooks &hooks = Drivers().serverHooks();
+        if ((h->type == kTypeRemote || h->type == kTypeRemoteCached) && hooks.restriction &&
+            hooks.restriction(*h, slot, record) != 0)
+            return -1;
         if (slot == -1) // clears nothing: the slots of a local handle stay
             return 0;
         if (!record)

@@ -1,11 +1,22 @@
 // Transactions belong to an environment: commit and rollback visit every
 // open handle of it.
 #include "core.h"
+#include "driver_registry.h"
 #include "errors.h"
 
 #include <orxio/orxio.h>
 
 namespace orx {
+
+namespace {
+
+// An environment that works through a server has its transaction there too.
+int32_t ForwardTransaction(Environment &env, int32_t which) ORX_REQUIRES(env.section) {
+    const ServerHooks &hooks = Drivers().serverHooks();
+    return env.connection && hooks.transaction ? hooks.transaction(env, which) : 0;
+}
+
+} // namespace
 
 int32_t EndTransaction(Environment &env, bool commit) {
     EnvSection section(env);
@@ -30,7 +41,8 @@ int32_t EndTransaction(Environment &env, bool commit) {
             result = -1;
         }
     }
-    return result;
+    const int32_t forwarded = ForwardTransaction(env, commit ? 1 : 2);
+    return result != 0 ? result : forwarded;
 }
 
 } // namespace orx
@@ -49,7 +61,10 @@ ORXIO_API int32_t ORXIO_CALL ORK_BeginTX(ORK_ENV number) {
     if (env->transactionOpen)
         return -kErrBeginInTransaction;
     env->transactionOpen = 1;
-    return 0;
+    const int32_t forwarded = ForwardTransaction(*env, 0);
+    if (forwarded != 0)
+        env->transactionOpen = 0;
+    return forwarded;
 }
 
 ORXIO_API int32_t ORXIO_CALL ORK_CommitTX(ORK_ENV number) {

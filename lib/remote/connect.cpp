@@ -1,5 +1,9 @@
 #include "connect.h"
 
+#include "remote_handle.h"
+#include "server_calls.h"
+#include "session.h"
+
 #include "../core/errors.h"
 
 #include <cstring>
@@ -17,7 +21,7 @@ bool RouteRemoteName(Environment &env, const char *name, bool readWrite, Detecti
         return false;
     const char *description = name + kRemotePrefixLength;
     size_t pathStart = 0;
-    int32_t error = ConnectToServer(env, description, &pathStart);
+    int32_t error = remote::ConnectToServer(env, description, &pathStart);
     if (error != 0)
         RaiseOpenError(error);
     result.resolvedName = std::string(description + pathStart).substr(0, kResolvedNameCapacity - 1);
@@ -28,17 +32,16 @@ bool RouteRemoteName(Environment &env, const char *name, bool readWrite, Detecti
 
 } // namespace
 
-int32_t ConnectToServer(Environment &, const char *, size_t *) {
-    // No transport is built into this library yet: every server is out of
-    // reach.
-    return kErrNetwork;
-}
-
 void RegisterRemoteDriver(DriverRegistry &registry) {
-    // The type is known, but no open routine serves it until a transport is.
-    registry.AddType(kTypeRemote, nullptr);
+    registry.AddType(kTypeRemote, &remote::OpenRemote);
     registry.AddNameRoute(&RouteRemoteName);
-    registry.SetServerConnector(&ConnectToServer);
+    registry.SetServerConnector(&remote::ConnectToServer);
+    ServerHooks hooks;
+    hooks.transaction = &remote::ForwardTransaction;
+    hooks.modeChanged = &remote::ForwardMode;
+    hooks.restriction = &remote::ForwardRestriction;
+    hooks.disconnect = &remote::Disconnect;
+    registry.SetServerHooks(hooks);
 }
 
 } // namespace orx

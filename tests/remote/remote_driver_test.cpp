@@ -1,0 +1,242 @@
+// The remote driver against a real server: files held whole and read
+// through, bulk windows, positions, transactions, and a server that dies.
+#include "remote_fixture.h"
+
+#include "core/core.h"
+#include "remote/remote_handle.h"
+#include "remote/session.h"
+
+#include <cstring>
+
+namespace orx::test {
+namespace {
+
+remote::RemoteHandle &RemoteOf(ORK_HANDLE number) { return remote::Remote(*FindHandle(number)); }
+
+remote::Connection &ConnectionOf(ORK_ENV number) {
+    Environment &env = *FindEnvironment(number);
+    EnvSection section(env);
+    return *remote::ConnectionOf(env);
+}
+
+std::string ReadRecord(ORK_HANDLE h, int mode) {
+    char buffer[100] = {};
+    const int32_t length = ORK_read(h, buffer, sizeof buffer, mode);
+    return length < 0 ? "error " + std::to_string(ORK_geterrno(h)) : std::string(buffer, size_t(length));
+}
+
+// Which files the client holds whole: up to the cache limit, unless the open
+// or the file says otherwise.
+TEST_F(RemoteServer, FilesUpToTheLimitAreHeldWhole) {
+    struct Case {
+        const char *name;
+        int records;
+        int32_t openFlags;
+        uint8_t options2;
+        int32_t type;
+    } cases[] = {
+        {"hundred.dat", 100, 0, 0, ORK_TYPE_REMOTE_CACHED},
+        {"hundred-one.dat", 101, 0, 0, ORK_TYPE_REMOTE},
+        {"not-whole.dat", 100, 0x4, 0, ORK_TYPE_REMOTE},
+        {"empty.dat", 0, 0, 0, ORK_TYPE_REMOTE},
+        {"locked-reads.dat", 10, 0, 0x08, ORK_TYPE_REMOTE},
+    };
+    const ORK_ENV env = ORK_AllocEnv();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = RemoteName(MakeFile(c.name, c.records, c.options2));
+        int32_t error = 0;
+        const ORK_HANDLE h = ORK_OpenExt(env, name.c_str(), nullptr, 0, c.openFlags, &error);
+        ASSERT_GT(h, 0) << error;
+        EXPECT_EQ(c.type, FindHandle(h)->type);
+        // Either way the records read the same.
+        if (c.records > 0) {
+            EXPECT_EQ(0, ORK_seek(h, "K0000002", 8, 0));
+            EXPECT_EQ("K0000002data 2", ReadRecord(h, ORK_READ_SAME));
+            EXPECT_EQ("K0000003data 3", ReadRecord(h, ORK_READ_NEXT));
+            EXPECT_EQ("K0000002data 2", ReadRecord(h, ORK_READ_PREVIOUS));
+        } else {
+            EXPECT_EQ(-1, ORK_seek(h, "K0000002", 8, 0));
+            EXPECT_EQ(ORK_ERR_INVALID_KEY, ORK_geterrno(h));
+        }
+        EXPECT_EQ(0, ORK_close(h));
+    }
+    ORK_DeAllocEnv(env);
+}
+
+TEST_F(RemoteServer, ACachedHandleSeeksAndReadsInMemory) {
+    const ORK_ENV env = ORK_AllocEnv();
+    const std::string name = RemoteName(MakeFile("small.dat", 30));
+    const ORK_HANDLE h = ORK_OpenExt(env, name.c_str(), nullptr, 0, 0, nullptr);
+    ASSERT_EQ(ORK_TYPE_REMOTE_CACHED, FindHandle(h)->type);
+    EXPECT_EQ(0, ORK_seek(h, "K000001", 7, 0)); // loads the file
+    remote::Connection &c = ConnectionOf(env);
+    const long requests = c.requestsSent();
+
+    // A prefix lands on the first of the keys it matches.
+    EXPECT_EQ("K0000010data 10", ReadRecord(h, ORK_READ_SAME));
+    // A key between two lands on the greater one, with error 3.
+    EXPECT_EQ(-1, ORK_seek(h, "K0000010A", 9, 0));
+    EXPECT_EQ(ORK_ERR_INVALID_KEY, ORK_geterrno(h));
+    EXPECT_EQ("K0000011data 11", ReadRecord(h, ORK_READ_SAME));
+    // Positions are the client's own and read back where they were taken.
+    const int32_t position = ORK_getpos(h);
+    EXPECT_EQ("K0000012data 12", ReadRecord(h, ORK_READ_NEXT));
+    EXPECT_EQ(0, ORK_setpos(h, position));
+    EXPECT_EQ("K0000011data 11", ReadRecord(h, ORK_READ_SAME));
+    char key[16] = {};
+    EXPECT_EQ(8, ORK_GetKey(h, key, sizeof key, 0));
+    EXPECT_STREQ("K0000011", key);
+    // Nothing before the first entry, nothing after the last.
+    EXPECT_EQ(0, ORK_seek(h, "K0000001", 8, 0));
+    EXPECT_EQ("error 4", ReadRecord(h, ORK_READ_PREVIOUS));
+    EXPECT_EQ(-1, ORK_seek(h, "K9", 2, 0));
+    EXPECT_EQ("error 4", ReadRecord(h, ORK_READ_SAME));
+    // A position inside an entry is no entry.
+    EXPECT_EQ(0, ORK_setpos(h, position + 1));
+    EXPECT_EQ("error 4", ReadRecord(h, ORK_READ_SAME));
+    EXPECT_EQ(requests, c.requestsSent()) << "all of it answered from memory";
+
+    // A write goes to the server and the handle reads through from then on.
+    EXPECT_EQ(0, ORK_insert(h, "new", 3, "K0000000", 8));
+    EXPECT_EQ(ORK_TYPE_REMOTE, FindHandle(h)->type);
+    EXPECT_EQ(0, ORK_seek(h, "K0000000", 8, 0));
+    EXPECT_EQ("K0000000new", ReadRecord(h, ORK_READ_SAME));
+    ORK_DeAllocEnv(env);
+}
+
+// Sequential restricted reads that allow reading ahead: one record alone,
+// then windows that grow by one per record served.
+TEST_F(RemoteServer, RestrictedReadsGoInGrowingWindows) {
+    const ORK_ENV env = ORK_AllocEnv();
+    const std::string name = RemoteName(MakeFile("bulk.dat", 50, 0x08));
+    const ORK_HANDLE h = ORK_OpenExt(env, name.c_str(), nullptr, 0, 0, nullptr);
+    ASSERT_EQ(ORK_TYPE_REMOTE, FindHandle(h)->type);
+    remote::RemoteHandle &r = RemoteOf(h);
+    remote::Connection &c = ConnectionOf(env);
+    ASSERT_EQ(0, ORK_seek(h, "K0000001", 8, 0));
+
+    char buffer[100], key[300];
+    int32_t keyLength = 0;
+    auto read = [&](int mode) {
+        const int32_t result = ORK_RestrictedRead(h, buffer, sizeof buffer, mode, key, &keyLength, nullptr, 0, 0x4);
+        return result < 0 ? "result " + std::to_string(result) : std::string(buffer, size_t(result));
+    };
+    long requests = c.requestsSent();
+    EXPECT_EQ("K0000001data 1", read(ORK_READ_SAME)); // a single read
+    EXPECT_EQ(requests + 1, c.requestsSent());
+    EXPECT_EQ(2, r.window);
+    EXPECT_FALSE(r.bulkActive);
+
+    EXPECT_EQ("K0000002data 2", read(ORK_READ_NEXT)); // a window of 2
+    EXPECT_EQ(requests + 2, c.requestsSent());
+    EXPECT_EQ(3, r.window);
+    EXPECT_EQ(8, keyLength);
+    EXPECT_EQ(0, std::memcmp(key, "K0000002", 8));
+    // The position of the record just served is known here.
+    const int32_t position = ORK_getpos(h);
+    EXPECT_GT(position, 0);
+    EXPECT_EQ(requests + 2, c.requestsSent());
+
+    EXPECT_EQ("K0000003data 3", read(ORK_READ_NEXT)); // from the block
+    EXPECT_EQ(requests + 2, c.requestsSent());
+    EXPECT_EQ(4, r.window);
+    // The whole file, window after window, in order and to its end.
+    for (int n = 4; n <= 50; ++n)
+        ASSERT_EQ(NumberedKey(n) + "data " + std::to_string(n), read(ORK_READ_NEXT));
+    EXPECT_EQ("result -4", read(ORK_READ_NEXT));
+    EXPECT_LT(c.requestsSent() - requests, 12) << "one request per window";
+
+    // The server's position is that of the record served, as a local read has it.
+    EXPECT_EQ(0, ORK_setpos(h, position));
+    EXPECT_EQ("K0000002data 2", ReadRecord(h, ORK_READ_SAME));
+    // A seek starts the windows again.
+    EXPECT_EQ(0, ORK_seek(h, "K0000010", 8, 0));
+    EXPECT_EQ(1, r.window);
+    ORK_DeAllocEnv(env);
+}
+
+TEST_F(RemoteServer, AHandleClosedInATransactionStaysOpenOnTheServerUntilItEnds) {
+    const ORK_ENV env = ORK_AllocEnv();
+    const std::string path = MakeFile("tx.dat", 0);
+    const std::string name = RemoteName(path);
+    const ORK_HANDLE h = ORK_OpenExt(env, name.c_str(), nullptr, 0, 0, nullptr);
+    ASSERT_GT(h, 0);
+    ASSERT_EQ(0, ORK_BeginTX(env));
+    EXPECT_EQ(-ORK_ERR_BEGIN_IN_TRANSACTION, ORK_BeginTX(env));
+    EXPECT_EQ(0, ORK_insert(h, "in tx", 5, "K0000001", 8));
+    EXPECT_EQ(0, ORK_close(h));
+    remote::Connection &c = ConnectionOf(env);
+    const long requests = c.requestsSent();
+    EXPECT_EQ(0, ORK_RollbackTX(env));
+    EXPECT_EQ(requests + 2, c.requestsSent()) << "the rollback, then the close";
+    // Rolled back on the server.
+    const ORK_HANDLE local = ORK_open(path.c_str());
+    EXPECT_EQ(-1, ORK_seek(local, "K0000001", 8, 0));
+    ORK_close(local);
+    EXPECT_EQ(-ORK_ERR_NO_TRANSACTION, ORK_CommitTX(env));
+    ORK_DeAllocEnv(env);
+}
+
+TEST_F(RemoteServer, AServerThatDiesFailsTheCallsAndANewEnvironmentReconnects) {
+    const std::string path = MakeFile("dies.dat", 200);
+    const ORK_ENV env = ORK_AllocEnv();
+    const std::string name = RemoteName(path);
+    const ORK_HANDLE h = ORK_OpenExt(env, name.c_str(), nullptr, 0, 0, nullptr);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(0, ORK_seek(h, "K0000001", 8, 0));
+    server_->Stop();
+    EXPECT_EQ(-1, ORK_seek(h, "K0000002", 8, 0));
+    EXPECT_EQ(ORK_ERR_NETWORK, ORK_geterrno(h));
+    EXPECT_EQ("error 43", ReadRecord(h, ORK_READ_NEXT));
+    int32_t error = 0;
+    EXPECT_EQ(-1, ORK_OpenExt(env, name.c_str(), nullptr, 0, 0, &error));
+    EXPECT_EQ(ORK_ERR_NETWORK, error);
+    ORK_DeAllocEnv(env);
+
+    StartServer();
+    const ORK_ENV fresh = ORK_AllocEnv();
+    const std::string again = RemoteName(path);
+    const ORK_HANDLE h2 = ORK_OpenExt(fresh, again.c_str(), nullptr, 0, 0, nullptr);
+    ASSERT_GT(h2, 0);
+    EXPECT_EQ(0, ORK_seek(h2, "K0000002", 8, 0));
+    ORK_DeAllocEnv(fresh);
+}
+
+TEST_F(RemoteServer, NamesThatReachNoServerFailWithTheNetworkError) {
+    const std::string port = std::to_string(server_->port());
+    const char *path = "]/x.dat";
+    const std::string names[] = {
+        "[rmt:127.0.0.1;]/x.dat",                 // port 0
+        "[rmt:127.0.0.1" + std::string(path),     // no ";"
+        "[rmt:127.0.0.1;" + port,                 // no "]"
+        "[rmt:" + std::string(256, 'h') + ";" + port + path, // host too long
+        "[rmt:127.0.0.1;0" + port + "9]/x.dat",   // port text too long
+        "[rmt:127.0.0.1;" + std::to_string(FreePort()) + path,
+    };
+    for (const std::string &name : names) {
+        SCOPED_TRACE(name);
+        const ORK_ENV env = ORK_AllocEnv();
+        int32_t error = 0;
+        EXPECT_EQ(-1, ORK_OpenExt(env, name.c_str(), nullptr, 0, 0, &error));
+        EXPECT_EQ(ORK_ERR_NETWORK, error);
+        ORK_DeAllocEnv(env);
+    }
+    // A name with a port text of five characters that stops at a non-digit
+    // reaches the server; a second name with another host uses the same
+    // connection.
+    const ORK_ENV env = ORK_AllocEnv();
+    const std::string file = MakeFile("names.dat", 1);
+    const std::string first = "[rmt:127.0.0.1;" + port + "]" + file;
+    const std::string second = "[rmt:elsewhere.invalid;1]" + file;
+    const ORK_HANDLE a = ORK_OpenExt(env, first.c_str(), nullptr, 0, 0, nullptr);
+    const ORK_HANDLE b = ORK_OpenExt(env, second.c_str(), nullptr, 0, 0, nullptr);
+    EXPECT_GT(a, 0);
+    EXPECT_GT(b, 0);
+    EXPECT_EQ(server_->port(), ORGetEnvMode(env, ORK_ENV_SERVER_PORT));
+    EXPECT_EQ(ORK_LIBRARY_VERSION, ORGetEnvMode(env, ORK_ENV_SERVER_VERSION));
+    ORK_DeAllocEnv(env);
+}
+
+} // namespace
+} // namespace orx::test
