@@ -27,20 +27,22 @@ Received ReceiveFrame(platform::Socket socket, uint32_t largest, std::vector<uin
 
 } // namespace
 
-void ServeConnection(platform::Socket socket, const ConnectionSettings &settings) {
+void ServeConnection(platform::Socket socket, const ConnectionSettings &settings, uint64_t number) {
     platform::SetInteractive(socket);
     platform::SetReceiveTimeout(socket, settings.receiveTimeoutSeconds);
-    Session session;
-    session.grants = settings.grants;
+    Session session(settings);
     bool open = false; // a fresh connection takes only 38 or 11 first
     std::vector<uint8_t> payload;
     FrameWriter reply;
+    uint64_t requests = 0;
+    std::string ending = "closed by the client or silent too long";
     for (;;) {
         const Received received = ReceiveFrame(socket, settings.largestFrame, &payload);
         if (received == Received::TooLarge)
-            std::fprintf(stderr, "orxiosvr: connection closed: a frame above %u bytes\n", settings.largestFrame);
+            ending = "a frame above " + std::to_string(settings.largestFrame) + " bytes";
         if (received != Received::Frame)
             break;
+        ++requests;
         reply.Start();
         try {
             FrameReader in(payload.data(), payload.size());
@@ -54,19 +56,25 @@ void ServeConnection(platform::Socket socket, const ConnectionSettings &settings
             } catch (const FieldTooLong &) {
                 ReplyFieldTooLong(opcode, payload.data(), payload.size(), reply, session);
             }
+            if (settings.logging)
+                std::fprintf(stderr, "orxiosvr: connection %llu: opcode %d, %zu bytes in, %zu out\n",
+                             (unsigned long long)number, int(opcode), payload.size(), reply.PayloadLength());
         } catch (const MalformedFrame &lie) {
-            std::fprintf(stderr, "orxiosvr: connection closed: %s\n", lie.what());
+            ending = lie.what();
             break;
         } catch (const std::bad_alloc &) {
-            std::fprintf(stderr, "orxiosvr: connection closed: out of memory\n");
+            ending = "out of memory";
             break;
         }
         const std::vector<uint8_t> &frame = reply.Finish();
-        if (!platform::SendAll(socket, frame.data(), frame.size()))
+        if (!platform::SendAll(socket, frame.data(), frame.size())) {
+            ending = "the reply could not be sent";
             break;
+        }
     }
-    platform::CloseSocket(socket);
     // The session's objects are released as it goes out of scope.
+    std::fprintf(stderr, "orxiosvr: connection %llu ended after %llu requests: %s\n", (unsigned long long)number,
+                 (unsigned long long)requests, ending.c_str());
 }
 
 } // namespace orx::server

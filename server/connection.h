@@ -2,21 +2,17 @@
 // falls silent past the receive timeout or sends a frame that lies.
 #pragma once
 
+#include "connection_settings.h"
+
 #include "platform/sockets.h"
-#include "security.h"
 
 #include <cstdint>
 
 namespace orx::server {
 
-struct ConnectionSettings {
-    int receiveTimeoutSeconds = 60;
-    uint32_t largestFrame = 16u << 20; // payload bytes
-    security::SecurityKeys grants;
-};
-
-// Serves the connection on its own thread's time and closes it; everything
-// the client left open is released.
-void ServeConnection(platform::Socket socket, const ConnectionSettings &settings);
+// Serves the connection on its own thread's time until the client leaves,
+// falls silent or lies; everything the client left open is released. The
+// caller closes the socket. `number` names the connection in the log.
+void ServeConnection(platform::Socket socket, const ConnectionSettings &settings, uint64_t number);
 
 } // namespace orx::server

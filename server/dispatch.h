@@ -5,18 +5,27 @@
 #pragma once
 
 #include "connection_objects.h"
+#include "connection_settings.h"
+#include "directory_search.h"
 
 #include "security.h"
 #include "wire/wire.h"
 
+#include <climits>
 #include <string>
 
 namespace orx::server {
 
+// A client's rights before it has identified itself.
+constexpr int32_t kNotIdentified = INT32_MIN;
+
 struct Session {
+    explicit Session(const ConnectionSettings &settings) : settings(settings) {}
     ConnectionObjects objects;
-    std::string clientName;        // from opcode 66
-    security::SecurityKeys grants; // where access grants are looked up
+    DirectorySearches searches;
+    std::string clientName; // from opcode 66
+    int32_t rights = kNotIdentified;
+    const ConnectionSettings &settings;
 };
 
 // The payload holds the whole request, opcode first; `in` stands after the

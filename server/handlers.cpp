@@ -14,7 +14,8 @@ constexpr int kGetKeyRoom = 241;
 // Environment-mode queries whose answers are addresses in this process: a
 // client has no use for them and must not learn them.
 bool AnswersAnAddress(int32_t query) {
-    return query == 6 || query == 7 || query == 8 || query == 12 || query == ORK_QUERY_CURRENT_KEY ||
+    return query == 6 || query == 7 || query == 8 || query == ORK_ENV_CATALOG || query == 12 ||
+           query == ORK_QUERY_CURRENT_KEY ||
            query == ORK_QUERY_CALLER_SLOT;
 }
 
@@ -126,16 +127,30 @@ void Handlers::SetEnvMode() {
     Result(int32_t(ORSetEnvMode(request.env, request.mode, value)));
 }
 
+bool Handlers::MayReach(const std::string &name) const {
+    const ConnectionSettings &settings = session_.settings;
+    if (settings.enforceGrants && session_.rights <= 0)
+        return false;
+    return settings.dataRoots.Allows(name);
+}
+
 void Handlers::Open() {
     const auto request = DecodeRequest<OpenRequest>(kOpen, in_);
     if (!OwnEnvironment(request.env)) {
         Result(kRefused);
         return Result(kNotOurs);
     }
+    if (!MayReach(request.path)) {
+        Result(kRefused);
+        return Result(kFileDoesNotExist);
+    }
+    int16_t flags = request.flags;
+    if (session_.settings.enforceGrants && (session_.rights & kWritableRights) == 0)
+        flags = int16_t(flags | ORK_OPEN_READONLY);
     int32_t error = 0;
     const char *password = request.password.empty() ? nullptr : request.password.c_str();
     const ORK_HANDLE handle = ORK_OpenExt(request.env, request.path.c_str(), password,
-                                          int32_t(request.password.size()), request.flags, &error);
+                                          int32_t(request.password.size()), flags, &error);
     Result(handle);
     if (handle == -1)
         return Result(error);
@@ -161,7 +176,8 @@ void Handlers::Identify() {
     const auto request = DecodeRequest<IdentifyRequest>(kIdentify, in_);
     const auto &texts = request.texts;
     session_.clientName = texts[5].substr(0, 127);
-    out_.Int16(int16_t(security::LookUpAccess(session_.grants, texts[0], texts[1], texts[3], texts[4])));
+    session_.rights = security::LookUpAccess(session_.settings.grants, texts[0], texts[1], texts[3], texts[4]);
+    out_.Int16(int16_t(session_.rights));
 }
 
 void Handlers::Echo(const uint8_t *payload, size_t length) {

@@ -13,6 +13,9 @@ namespace orx::server {
 constexpr int32_t kRefused = -1;
 constexpr int32_t kLengthInvalid = 7;
 constexpr int32_t kNotOurs = 2; // the error of a number that names nothing of this client's
+constexpr int32_t kFileDoesNotExist = 33; // and of a name outside what the server serves
+// Grant bits that let a client write.
+constexpr int32_t kWritableRights = security::kDictionaryWritable | security::kIniWritable;
 
 class Handlers {
   public:
@@ -42,10 +45,27 @@ class Handlers {
     void ReadDirect();
     void LoadFile();
 
+    // Files of the server's own folders: profile strings, directory
+    // searches, file status.
+    void ProfileString();
+    void FindFirst();
+    void FindNext();
+    void FindClose();
+    void FileMode();
+
+    // The catalog: descriptions of a file and its keys, tables and columns.
+    void DescribeFile();
+    void DescribeIndex();
+    void CatalogList(wire::Opcode opcode); // 55, 56
+    void Fetch(wire::Opcode opcode);       // 57, 58
+
   private:
     void Result(int32_t value) { out_.Int32(value); }
     bool OwnHandle(int32_t handle) const { return session_.objects.OwnsHandle(handle); }
     bool OwnEnvironment(int32_t env) const { return session_.objects.OwnsEnvironment(env); }
+    // Whether the connection may reach this file name at all: inside the
+    // data roots, and identified first when grants are enforced.
+    bool MayReach(const std::string &name) const;
     int32_t Query(int32_t number, int32_t query);
     void BulkRead(const wire::RestrictedReadRequest &request);
     // The result, record and key of a restricted read, as 33 and 42 reply.

@@ -1,8 +1,12 @@
 // orxiosvr: serves keyed files to remote clients over the VIZER protocol,
 // one thread per connection, every operation done by this process's own
-// copy of the library. It runs in the foreground until it is stopped.
-#include "connection.h"
+// copy of the library. It runs in the foreground until it is stopped: a stop
+// signal ends every connection, releases what the clients left open and
+// exits with 0.
+#include "connections.h"
 #include "options.h"
+#include "server_settings.h"
+#include "stop_signal.h"
 
 #include "platform/registry.h"
 #include "platform/sockets.h"
@@ -11,8 +15,8 @@
 
 #include <orxio/orxio.h>
 
+#include <atomic>
 #include <cstdio>
-#include <thread>
 
 namespace {
 
@@ -51,27 +55,47 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "Vizer and server version different\n");
         return 1;
     }
+    const server::ServerSettings stored = server::ReadServerSettings(keys);
+    server::ConnectionSettings settings;
+    settings.receiveTimeoutSeconds = options.receiveTimeoutSeconds ? options.receiveTimeoutSeconds
+                                                                   : stored.receiveTimeoutSeconds;
+    settings.largestFrame = stored.largestFrame;
+    settings.grants = keys;
+    settings.dataRoots = server::DataRoots(stored.dataRoots);
+    settings.enforceGrants = stored.enforceGrants;
+    settings.logging = options.logging || stored.logging;
+
+    static server::Connections connections;
+    static std::atomic<platform::Socket> listening{platform::kNoSocket};
+    static std::atomic<bool> stopping{false};
+    server::WatchStopSignal([] {
+        stopping = true;
+        platform::ShutdownSocket(listening.load()); // the accept below returns
+    });
+
     uint16_t port = options.port ? options.port : PortFromSettings(keys);
     if (port == 0)
         port = server::kDefaultPort;
     uint16_t bound = 0;
-    const platform::Socket listener = platform::StartSockets() ? platform::ListenTcp(port, 5, &bound)
-                                                               : platform::kNoSocket;
+    const platform::Socket listener =
+        platform::StartSockets() ? platform::ListenTcp(port, 5, &bound, stored.bind) : platform::kNoSocket;
     if (listener == platform::kNoSocket) {
         std::fprintf(stderr, "Unable to open socket %d. Another process may be using it.\n", int(port));
         return 1;
     }
+    listening = listener;
     std::printf("orxiosvr: listening on port %u\n", unsigned(bound));
     std::fflush(stdout);
-    server::ConnectionSettings settings;
-    settings.receiveTimeoutSeconds = options.receiveTimeoutSeconds;
-    settings.grants = keys;
-    for (;;) {
+    std::fprintf(stderr, "orxiosvr: listening on port %u%s%s\n", unsigned(bound), stored.bind.empty() ? "" : " of ",
+                 stored.bind.c_str());
+    while (!stopping) {
         const platform::Socket client = platform::AcceptTcp(listener);
         if (client == platform::kNoSocket)
             break;
-        std::thread(server::ServeConnection, client, settings).detach();
+        connections.Serve(client, settings);
     }
+    connections.CloseAll();
     platform::CloseSocket(listener);
-    return 1;
+    std::fprintf(stderr, "orxiosvr: stopped\n");
+    return stopping ? 0 : 1;
 }

@@ -1,17 +1,20 @@
 #include "options.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
 namespace orx::server {
 
 const char *const kUsage =
-    "usage: orxiosvr [-P:PORT | -PORT:PORT] [-TIMEOUT:SECONDS]\n"
+    "usage: orxiosvr [-console] [-P:PORT | -PORT:PORT] [-TIMEOUT:SECONDS] [-LOG]\n"
     "       orxiosvr -i | -u | -SERVICE | -startsvr | -stopsvr | -qsvr\n"
     "Serves keyed files to remote clients over TCP. Without an option it listens\n"
     "on the port of the \"Port\" setting, else 20222, and runs until it is stopped.\n"
     "  -P:PORT, -PORT:PORT   listen on PORT\n"
+    "  -console              run in the foreground (the default here)\n"
     "  -TIMEOUT:SECONDS      close a connection silent this long (60)\n"
+    "  -LOG                  write one line per request to standard error\n"
     "  -i, -u                install or remove the service (Windows)\n"
     "  -SERVICE              run as the service (Windows)\n"
     "  -startsvr, -stopsvr, -qsvr   start, stop or show the service (Windows)\n";
@@ -69,7 +72,8 @@ Options ParseOptions(int argc, char **argv) {
         options.port = PortNumber(line.substr(at));
     at = After(line, {"-TIMEOUT:", "-timeout:"});
     if (at != std::string::npos)
-        options.receiveTimeoutSeconds = std::atoi(line.c_str() + at);
+        options.receiveTimeoutSeconds = std::max(std::atoi(line.c_str() + at), 0);
+    options.logging = After(line, {"-LOG", "-log"}) != std::string::npos;
     return options;
 }
 

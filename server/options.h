@@ -12,7 +12,8 @@ enum class Action { Serve, Install, Uninstall, RunAsService, StartService, StopS
 struct Options {
     Action action = Action::Serve;
     uint16_t port = 0;           // 0: from the settings, else the default
-    int receiveTimeoutSeconds = 60;
+    int receiveTimeoutSeconds = 0; // 0: from the settings, else 60
+    bool logging = false;          // one line per request on standard error
 };
 
 constexpr uint16_t kDefaultPort = 20222;

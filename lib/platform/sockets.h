@@ -18,8 +18,9 @@ bool StartSockets();
 // Connects to host (a name or dotted address) and port; kNoSocket on failure.
 Socket ConnectTcp(const std::string &host, uint16_t port);
 
-// Listens on port of every local address (0: a free port, told in *bound).
-Socket ListenTcp(uint16_t port, int backlog, uint16_t *bound);
+// Listens on port of every local address (0: a free port, told in *bound),
+// or of the one IPv4 address given in dotted form.
+Socket ListenTcp(uint16_t port, int backlog, uint16_t *bound, const std::string &address = std::string());
 
 // Waits for a connection on a listening socket; kNoSocket on failure.
 Socket AcceptTcp(Socket listener);
@@ -41,5 +42,13 @@ bool SetReceiveTimeout(Socket socket, int seconds);
 bool SetInteractive(Socket socket);
 
 void CloseSocket(Socket socket);
+
+// Ends both directions of a socket that another thread may be waiting on:
+// its accept or receive returns at once with a failure.
+void ShutdownSocket(Socket socket);
+
+// Ends the sending direction only: the peer reads the end of the stream
+// and can still answer.
+void ShutdownSending(Socket socket);
 
 } // namespace orx::platform

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "block_code.h"
+#include "catalog_replies.h"
 #include "field_io.h"
 #include "frame.h"
 #include "opcodes.h"

@@ -18,6 +18,7 @@ class ServerProcess {
 
     bool Listening() const { return port_ != 0; }
     int port() const { return port_; }
+    int pid() const { return pid_; }
     // Everything it wrote on standard error so far (after Stop: all of it).
     std::string ErrorOutput() const;
     void Stop();

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -38,7 +39,7 @@ Socket ConnectTcp(const std::string &host, uint16_t port) {
     return result;
 }
 
-Socket ListenTcp(uint16_t port, int backlog, uint16_t *bound) {
+Socket ListenTcp(uint16_t port, int backlog, uint16_t *bound, const std::string &host) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return kNoSocket;
@@ -48,6 +49,10 @@ Socket ListenTcp(uint16_t port, int backlog, uint16_t *bound) {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_ANY);
     address.sin_port = htons(port);
+    if (!host.empty() && inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) {
+        close(fd);
+        return kNoSocket;
+    }
     socklen_t length = sizeof address;
     if (bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || listen(fd, backlog) != 0 ||
         getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
@@ -98,6 +103,16 @@ bool SetInteractive(Socket socket) {
 void CloseSocket(Socket socket) {
     if (socket != kNoSocket)
         close(static_cast<int>(socket));
+}
+
+void ShutdownSocket(Socket socket) {
+    if (socket != kNoSocket)
+        shutdown(static_cast<int>(socket), SHUT_RDWR);
+}
+
+void ShutdownSending(Socket socket) {
+    if (socket != kNoSocket)
+        shutdown(static_cast<int>(socket), SHUT_WR);
 }
 
 } // namespace orx::platform

@@ -36,7 +36,7 @@ Socket ConnectTcp(const std::string &host, uint16_t port) {
     return static_cast<Socket>(s);
 }
 
-Socket ListenTcp(uint16_t port, int backlog, uint16_t *bound) {
+Socket ListenTcp(uint16_t port, int backlog, uint16_t *bound, const std::string &host) {
     if (!StartSockets())
         return kNoSocket;
     const SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
@@ -44,8 +44,12 @@ Socket ListenTcp(uint16_t port, int backlog, uint16_t *bound) {
         return kNoSocket;
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_addr.s_addr = host.empty() ? htonl(INADDR_ANY) : inet_addr(host.c_str());
     address.sin_port = htons(port);
+    if (!host.empty() && address.sin_addr.s_addr == INADDR_NONE) {
+        closesocket(s);
+        return kNoSocket;
+    }
     int length = sizeof address;
     if (bind(s, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || listen(s, backlog) != 0 ||
         getsockname(s, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
@@ -91,6 +95,16 @@ bool SetInteractive(Socket socket) {
 void CloseSocket(Socket socket) {
     if (socket != kNoSocket)
         closesocket(static_cast<SOCKET>(socket));
+}
+
+void ShutdownSocket(Socket socket) {
+    if (socket != kNoSocket)
+        shutdown(static_cast<SOCKET>(socket), SD_BOTH);
+}
+
+void ShutdownSending(Socket socket) {
+    if (socket != kNoSocket)
+        shutdown(static_cast<SOCKET>(socket), SD_SEND);
 }
 
 } // namespace orx::platform
