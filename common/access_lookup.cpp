@@ -1,3 +1,4 @@
+#include "grants.h"
 #include "security.h"
 
 #include <vector>
@@ -6,25 +7,9 @@ namespace orx::security {
 
 namespace {
 
-// The texts between "[" and "]" from the first "[", at most four; a group
-// whose "]" is missing runs to the end, and missing groups are empty.
-std::vector<std::string> BracketGroups(const std::string &grant) {
-    std::vector<std::string> groups;
-    size_t open = grant.find('[');
-    while (open != std::string::npos && groups.size() < 4) {
-        const size_t close = grant.find(']', open + 1);
-        groups.push_back(grant.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1));
-        if (close == std::string::npos)
-            break;
-        open = grant.find('[', close + 1);
-    }
-    groups.resize(4);
-    return groups;
-}
-
 // "*" anywhere grants every path; otherwise one ";"-separated item must be
 // the path, letters compared without case as registry names are.
-bool ListGrants(const std::string &list, const std::string &path) {
+bool ListHolds(const std::string &list, const std::string &path) {
     if (list.find('*') != std::string::npos)
         return true;
     size_t start = 0;
@@ -58,14 +43,14 @@ bool ReadGrant(const SecurityKeys &keys, const std::string &name, std::string *t
 int32_t RightsOfGrant(const std::string &grant, const std::string &dictionaryPath, const std::string &iniPath) {
     if (grant.find('[') == std::string::npos)
         return 0;
-    const std::vector<std::string> groups = BracketGroups(grant);
+    const auto groups = GrantParts(grant);
     if (!groups[0].empty() && (groups[0][0] == 'D' || groups[0][0] == 'd'))
         return 0;
-    const bool writable = groups[1].size() >= 2 && platform::SameRegistryName(groups[1].substr(0, 2), "RW");
+    const bool writable = ModeIsWritable(groups[1]);
     int32_t rights = 0;
-    if (!dictionaryPath.empty() && ListGrants(groups[2], dictionaryPath))
+    if (!dictionaryPath.empty() && ListHolds(groups[2], dictionaryPath))
         rights |= writable ? kDictionaryGranted | kDictionaryWritable : kDictionaryGranted;
-    if (!iniPath.empty() && ListGrants(groups[3], iniPath))
+    if (!iniPath.empty() && ListHolds(groups[3], iniPath))
         rights |= writable ? kIniGranted | kIniWritable : kIniGranted;
     return rights;
 }

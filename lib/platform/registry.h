@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace orx::platform {
 
@@ -29,8 +30,26 @@ int CreateRegistryPath(RegistryRoot root, const char *path);
 // than 256 bytes are left out (and make the result -1), the rest are copied.
 int CopyRegistryValues(RegistryRoot root, const char *source, const char *target);
 
+// One value of a key, its data read as text (up to its first NUL).
+struct RegistryEntry {
+    std::string name;
+    std::string text;
+};
+
+// Every value of the key the path names, in the store's order. False when
+// the key is missing or cannot be read.
+bool ListRegistryValues(RegistryRoot root, const char *keyPath, std::vector<RegistryEntry> *values);
+
+// Deletes the value named by the path's last component. 1 on success, 0 when
+// a key or the value is missing or the store cannot be written.
+int DeleteRegistryValue(RegistryRoot root, const char *path);
+
 // Whether the key path names an existing key.
 bool RegistryKeyExists(RegistryRoot root, const char *path);
+
+// Where the settings are kept, for messages: the store file's name, or the
+// registry.
+std::string RegistryStoreName();
 
 // Names compare as the registry compares them: ASCII letters without case.
 bool SameRegistryName(const std::string &a, const std::string &b);

@@ -185,6 +185,15 @@ void RegistryKey::Set(const RegistryValue &value) {
         values.push_back(value);
 }
 
+bool RegistryKey::Remove(const std::string &name) {
+    for (auto value = values.begin(); value != values.end(); ++value)
+        if (SameRegistryName(value->name, name)) {
+            values.erase(value);
+            return true;
+        }
+    return false;
+}
+
 RegistryText RegistryText::Parse(const std::string &text) {
     RegistryText registry;
     RegistryKey *key = nullptr;

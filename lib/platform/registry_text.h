@@ -30,6 +30,8 @@ struct RegistryKey {
 
     RegistryValue *Value(const std::string &name);
     void Set(const RegistryValue &value);
+    // False when the key has no value of that name.
+    bool Remove(const std::string &name);
 };
 
 class RegistryText {

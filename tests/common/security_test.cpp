@@ -2,6 +2,7 @@
 // by user ID and company code, and the import of earlier settings at start.
 #include "helpers/temp_dir.h"
 
+#include "grants.h"
 #include "security.h"
 
 #include "platform/registry_store.h"
@@ -126,6 +127,44 @@ TEST_F(SecuritySettings, StartUpWithoutAnEarlierHomeMakesAnEmptySecurityKey) {
     EXPECT_TRUE(platform::RegistryKeyExists(keys_.root, keys_.Security().c_str()));
     EXPECT_EQ("FALSE", Get(keys_.Security(), "SecurityDefault"));
     EXPECT_EQ(kNoGrant, LookUpAccess(keys_, "ann", "01", "x", "y"));
+}
+
+// What the control panel and orxiocpl do with grants: list (settings that
+// are not grants left out), add and update, remove with "*" for an empty part.
+TEST_F(SecuritySettings, GrantsAreListedWrittenAndRemoved) {
+    std::vector<Grant> grants;
+    EXPECT_FALSE(ReadGrants(keys_, &grants)); // no Security key
+    PrepareSecuritySettings(keys_);
+    Grant jo{"jo", "ACME", false, true, "c:\\dd\\orvalle.ddf;d:\\x", "*"};
+    EXPECT_EQ(GrantChange::Done, WriteGrant(keys_, jo));
+    EXPECT_EQ(GrantChange::Done, WriteGrant(keys_, Grant{"*", "*", false, false, "*", "*"}));
+    EXPECT_EQ(GrantChange::EmptyName, WriteGrant(keys_, Grant{"bob", "", false, false, "*", "*"}));
+    EXPECT_EQ("[A][R][c:\\dd\\orvalle.ddf;d:\\x][*]", Get(keys_.Security(), "jo/ACME"));
+    EXPECT_EQ(0x101, LookUpAccess(keys_, "jo", "ACME", "D:\\X", "a.ini")); // what was written is what grants
+
+    ASSERT_TRUE(ReadGrants(keys_, &grants));
+    ASSERT_EQ(2u, grants.size()); // "SecurityDefault" is no grant
+    const Grant &listed = grants[0].user == "jo" ? grants[0] : grants[1];
+    EXPECT_EQ("ACME", listed.company);
+    EXPECT_TRUE(listed.readOnly);
+    EXPECT_FALSE(listed.denied);
+    EXPECT_EQ(jo.dictionaries, listed.dictionaries);
+    EXPECT_EQ("*", listed.iniFiles);
+    EXPECT_TRUE(GrantExists(keys_, "JO", "acme")); // names compare without case
+
+    jo.denied = true;
+    EXPECT_EQ(GrantChange::Done, WriteGrant(keys_, jo)); // update replaces
+    EXPECT_EQ(0, LookUpAccess(keys_, "jo", "ACME", "d:\\x", ""));
+
+    EXPECT_EQ(GrantChange::Done, RemoveGrant(keys_, "", "")); // "*/*"
+    EXPECT_EQ(GrantChange::Failed, RemoveGrant(keys_, "", ""));
+    EXPECT_FALSE(GrantExists(keys_, "*", "*"));
+    ASSERT_TRUE(ReadGrants(keys_, &grants));
+    EXPECT_EQ(1u, grants.size());
+    EXPECT_EQ("FALSE", Get(keys_.Security(), "SecurityDefault"));
+
+    EXPECT_TRUE(WritePortSetting(keys_, "7000"));
+    EXPECT_EQ("7000", ReadPortSetting(keys_));
 }
 
 } // namespace

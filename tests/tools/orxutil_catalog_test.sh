@@ -8,6 +8,7 @@
 # RUNNER (e.g. wine) runs the program. The last line says how many checks
 # passed and failed.
 set -u
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 absolute() { (cd "$(dirname "$1")" 2>/dev/null && echo "$PWD/$(basename "$1")") || echo "$1"; }
 orxutil=$(absolute "$1")
@@ -21,14 +22,6 @@ trap 'rm -rf "$work"' EXIT
 # Relative names only: under wine a Unix absolute name is no Windows name.
 cp "$samples"/* "$work"/ && cd "$work" || exit 1
 
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); }
-fail() {
-  failed=$((failed + 1))
-  echo "FAILED: $*"
-  [ -s err.txt ] && sed 's/^/  stderr: /' err.txt | head -5
-}
 
 # run STATUS ARGS...: runs orxutil, output in out.txt (line ends made
 # plain) and err.txt, and checks the exit status.
@@ -94,5 +87,4 @@ run 2 export sales.ini
 run 2 tables sales.ini --format xml
 run 2 columns
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

@@ -8,6 +8,7 @@
 # RUNNER (e.g. wine) runs the program. The last line says how many checks
 # passed and failed.
 set -u
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 absolute() { (cd "$(dirname "$1")" 2>/dev/null && echo "$PWD/$(basename "$1")") || echo "$1"; }
 orxutil=$(absolute "$1")
@@ -22,14 +23,6 @@ trap 'rm -rf "$work"' EXIT
 # Relative names only: under wine a Unix absolute name is no Windows name.
 cd "$work" || exit 1
 
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); }
-fail() {
-  failed=$((failed + 1))
-  echo "FAILED: $*"
-  [ -s err.txt ] && sed 's/^/  stderr: /' err.txt | head -5
-}
 
 # run STATUS ARGS...: runs orxutil with stdin from $input (or nothing), output
 # in out.txt and err.txt, and checks the exit status.
@@ -195,5 +188,4 @@ run 0 info big.dat
 expect_in out.txt "indexed file" "info type"
 expect_in out.txt "records:  $records" "info count"
 
-echo "orxutil_test ($records records): $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish "orxutil_test ($records records): "

@@ -10,6 +10,7 @@
 #include "../registry_text.h"
 #include "../sync.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace orx::platform {
@@ -123,6 +124,8 @@ std::string RegistryStoreFile() {
     return named && !named->empty() ? *named : kDefaultRegistryFile;
 }
 
+std::string RegistryStoreName() { return RegistryStoreFile(); }
+
 uint32_t ReadRegistryValue(RegistryRoot root, const char *path, void *buffer, uint32_t size) {
     const auto components = RegistryPathComponents(path);
     RegistryText settings;
@@ -172,6 +175,30 @@ bool RegistryKeyExists(RegistryRoot root, const char *path) {
     const auto components = RegistryPathComponents(path);
     RegistryText settings;
     return ReadSettings(&settings) && KeyExists(settings, root, KeyPath(root, components, components.size()));
+}
+
+bool ListRegistryValues(RegistryRoot root, const char *keyPath, std::vector<RegistryEntry> *values) {
+    const auto components = RegistryPathComponents(keyPath);
+    const std::string path = KeyPath(root, components, components.size());
+    RegistryText settings;
+    if (!ReadSettings(&settings) || !KeyExists(settings, root, path))
+        return false;
+    values->clear();
+    if (const RegistryKey *key = settings.Find(path))
+        for (const RegistryValue &value : key->values) {
+            const auto end = std::find(value.data.begin(), value.data.end(), 0);
+            values->push_back({value.name, std::string(value.data.begin(), end)});
+        }
+    return true;
+}
+
+int DeleteRegistryValue(RegistryRoot root, const char *path) {
+    const auto components = RegistryPathComponents(path);
+    const std::string keyPath = KeyPath(root, components, components.size() - 1);
+    return ChangeStore([&](RegistryText &settings) {
+        RegistryKey *key = settings.Find(keyPath);
+        return key && key->Remove(components.back()) ? Outcome::Store : Outcome::Fail;
+    }) ? 1 : 0;
 }
 
 int CopyRegistryValues(RegistryRoot root, const char *source, const char *target) {

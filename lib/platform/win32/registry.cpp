@@ -47,6 +47,8 @@ HKEY OpenKeys(RegistryRoot root, const std::vector<std::string> &components, siz
 
 } // namespace
 
+std::string RegistryStoreName() { return "the registry"; }
+
 uint32_t ReadRegistryValue(RegistryRoot root, const char *path, void *buffer, uint32_t size) {
     const auto components = RegistryPathComponents(path);
     HKEY key = OpenKeys(root, components, components.size() - 1, KEY_READ, false);
@@ -87,6 +89,42 @@ bool RegistryKeyExists(RegistryRoot root, const char *path) {
     if (key)
         RegCloseKey(key);
     return key != nullptr;
+}
+
+bool ListRegistryValues(RegistryRoot root, const char *keyPath, std::vector<RegistryEntry> *values) {
+    const auto components = RegistryPathComponents(keyPath);
+    HKEY key = OpenKeys(root, components, components.size(), KEY_READ, false);
+    if (!key)
+        return false;
+    values->clear();
+    DWORD longestName = 0, longestData = 0;
+    bool ok = RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &longestName,
+                               &longestData, nullptr, nullptr) == ERROR_SUCCESS;
+    std::vector<char> name(longestName + 1);
+    std::vector<BYTE> data(longestData + 1);
+    for (DWORD index = 0; ok; ++index) {
+        DWORD nameLength = DWORD(name.size()), dataLength = DWORD(data.size() - 1);
+        const LONG status = RegEnumValueA(key, index, name.data(), &nameLength, nullptr, nullptr, data.data(), &dataLength);
+        if (status == ERROR_NO_MORE_ITEMS)
+            break;
+        ok = status == ERROR_SUCCESS;
+        if (ok) {
+            data[dataLength] = 0;
+            values->push_back({std::string(name.data(), nameLength), reinterpret_cast<const char *>(data.data())});
+        }
+    }
+    RegCloseKey(key);
+    return ok;
+}
+
+int DeleteRegistryValue(RegistryRoot root, const char *path) {
+    const auto components = RegistryPathComponents(path);
+    HKEY key = OpenKeys(root, components, components.size() - 1, KEY_ALL_ACCESS, false);
+    if (!key)
+        return 0;
+    const LONG status = RegDeleteValueA(key, components.back().c_str());
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS ? 1 : 0;
 }
 
 int CopyRegistryValues(RegistryRoot root, const char *source, const char *target) {
