@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks to build and test orxio:
-# the native and cross compilers, GoogleTest, wine for the Windows tests,
+# the native and cross compilers, GoogleTest, wine for the Windows tests
+# (and Xvfb for the ones that open windows),
 # clang for the fuzzers, and the benchmark peers. Safe to run again.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang python3 libgtest-dev libgmock-dev googletest nlohmann-json3-dev
+packages=(cmake ninja-build g++ clang python3 libgtest-dev libgmock-dev googletest nlohmann-json3-dev xvfb
           mingw-w64 g++-mingw-w64-i686-posix wine wine32:i386 liblmdb-dev libsqlite3-dev)
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

@@ -21,6 +21,9 @@ uint32_t ReadRegistryValue(RegistryRoot root, const char *path, void *buffer, ui
 // component; every key before it must exist. 1 on success, 0 on failure.
 int WriteRegistryText(RegistryRoot root, const char *path, const char *text);
 
+// Stores a 32-bit number (REG_DWORD) the same way. 1 on success, 0 on failure.
+int WriteRegistryNumber(RegistryRoot root, const char *path, uint32_t number);
+
 // Creates every key of the path that a "\" follows (so a path must end in
 // "\" for its last key to be made). 1 on success, 0 on failure.
 int CreateRegistryPath(RegistryRoot root, const char *path);

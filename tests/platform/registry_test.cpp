@@ -76,6 +76,20 @@ TEST_F(Registry, PathsAreWalkedOneKeyAtATime) {
     // Names compare without case; a second write replaces the value.
     EXPECT_EQ(1, Write("SETTINGS\\port", "4001"));
     EXPECT_EQ(std::string("4001", 5), Read("settings\\PORT"));
+
+    // Numbers are four bytes, least significant first; values are listed
+    // as text and deleted one by one.
+    EXPECT_EQ(1, WriteRegistryNumber(kRoot, Path("Settings\\WidthColumn0").c_str(), 0x1A2));
+    EXPECT_EQ(std::string("\xA2\x01\0\0", 4), Read("Settings\\WidthColumn0"));
+    std::vector<RegistryEntry> values;
+    ASSERT_TRUE(ListRegistryValues(kRoot, Path("Settings").c_str(), &values));
+    ASSERT_EQ(2u, values.size());
+    const RegistryEntry &port = SameRegistryName(values[0].name, "port") ? values[0] : values[1];
+    EXPECT_EQ("4001", port.text);
+    EXPECT_EQ(1, DeleteRegistryValue(kRoot, Path("Settings\\Port").c_str()));
+    EXPECT_EQ(0, DeleteRegistryValue(kRoot, Path("Settings\\Port").c_str()));
+    EXPECT_EQ("", Read("Settings\\Port"));
+    EXPECT_FALSE(ListRegistryValues(kRoot, Path("Missing").c_str(), &values));
 }
 
 TEST_F(Registry, CopyValuesCopiesWhatFitsAndSaysWhenSomethingDidNot) {

@@ -140,19 +140,36 @@ uint32_t ReadRegistryValue(RegistryRoot root, const char *path, void *buffer, ui
     return static_cast<uint32_t>(value->data.size());
 }
 
-int WriteRegistryText(RegistryRoot root, const char *path, const char *text) {
+namespace {
+
+// Stores value under the path's keys, which must exist.
+int WriteRegistryData(RegistryRoot root, const char *path, RegistryValue value) {
     const auto components = RegistryPathComponents(path);
     if (!StorableRegistryName(components.back()))
         return 0;
     const std::string keyPath = KeyPath(root, components, components.size() - 1);
-    RegistryValue value{components.back(), kRegistryText, {}};
-    value.data.assign(text, text + std::strlen(text) + 1);
+    value.name = components.back();
     return ChangeStore([&](RegistryText &settings) {
         if (!KeyExists(settings, root, keyPath))
             return Outcome::Fail;
         settings.Create(keyPath).Set(value);
         return Outcome::Store;
     }) ? 1 : 0;
+}
+
+} // namespace
+
+int WriteRegistryText(RegistryRoot root, const char *path, const char *text) {
+    RegistryValue value{"", kRegistryText, {}};
+    value.data.assign(text, text + std::strlen(text) + 1);
+    return WriteRegistryData(root, path, value);
+}
+
+int WriteRegistryNumber(RegistryRoot root, const char *path, uint32_t number) {
+    RegistryValue value{"", kRegistryNumber, {}};
+    for (int shift = 0; shift < 32; shift += 8) // little-endian, as the registry keeps it
+        value.data.push_back(static_cast<uint8_t>(number >> shift));
+    return WriteRegistryData(root, path, value);
 }
 
 int CreateRegistryPath(RegistryRoot root, const char *path) {

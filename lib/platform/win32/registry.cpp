@@ -61,15 +61,28 @@ uint32_t ReadRegistryValue(RegistryRoot root, const char *path, void *buffer, ui
     return status == ERROR_SUCCESS ? length : 0;
 }
 
-int WriteRegistryText(RegistryRoot root, const char *path, const char *text) {
+namespace {
+
+// Stores data of the type under the path's keys, which must exist.
+int WriteRegistryData(RegistryRoot root, const char *path, DWORD type, const BYTE *data, DWORD length) {
     const auto components = RegistryPathComponents(path);
     HKEY key = OpenKeys(root, components, components.size() - 1, KEY_ALL_ACCESS, false);
     if (!key)
         return 0;
-    const LONG status = RegSetValueExA(key, components.back().c_str(), 0, REG_SZ,
-                                       reinterpret_cast<const BYTE *>(text), DWORD(std::strlen(text) + 1));
+    const LONG status = RegSetValueExA(key, components.back().c_str(), 0, type, data, length);
     RegCloseKey(key);
     return status == ERROR_SUCCESS ? 1 : 0;
+}
+
+} // namespace
+
+int WriteRegistryText(RegistryRoot root, const char *path, const char *text) {
+    return WriteRegistryData(root, path, REG_SZ, reinterpret_cast<const BYTE *>(text), DWORD(std::strlen(text) + 1));
+}
+
+int WriteRegistryNumber(RegistryRoot root, const char *path, uint32_t number) {
+    const DWORD value = number;
+    return WriteRegistryData(root, path, REG_DWORD, reinterpret_cast<const BYTE *>(&value), sizeof value);
 }
 
 int CreateRegistryPath(RegistryRoot root, const char *path) {
