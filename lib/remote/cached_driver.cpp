@@ -32,7 +32,11 @@ Entry EntryAt(const RemoteHandle &h, size_t index) {
     return Entry{at + 1, keyLength, at + 3 + keyLength, recordLength};
 }
 
-// Loads the whole file in the order of keyNumber. False when it cannot be
+// Seeks name keys from 1 (0: the current key, the first after an open);
+// the cache keeps the key's index.
+int32_t KeyIndex(int32_t seekNumber, int32_t current) { return seekNumber >= 1 ? seekNumber - 1 : current; }
+
+// Loads the whole file in the order of keyNumber (a seek's number). False when it cannot be
 // held; the handle is plain then.
 bool Load(RemoteHandle &h, int32_t keyNumber) {
     bool loaded = false;
@@ -51,7 +55,7 @@ bool Load(RemoteHandle &h, int32_t keyNumber) {
         return false;
     }
     h.cacheLoaded = true;
-    h.cacheKey = keyNumber;
+    h.cacheKey = KeyIndex(keyNumber, 0);
     h.cursor = 0;
     return true;
 }
@@ -87,11 +91,15 @@ class Cached : public Driver {
         RemoteHandle &h = Remote(hb);
         if (!h.cacheLoaded && !Load(h, keyNumber))
             return PlainDriver().Seek(h, key, keyLength, keyNumber);
-        if (keyNumber != h.cacheKey) {
+        if (KeyIndex(keyNumber, h.cacheKey) != h.cacheKey) {
             DropCache(h);
             return PlainDriver().Seek(h, key, keyLength, keyNumber);
         }
         const size_t length = keyLength > 0 ? static_cast<size_t>(keyLength) : 0;
+        if (length == 0) { // no stored key is empty: the first entry follows
+            h.cursor = 0;
+            RaiseError(h, kErrInvalidKey);
+        }
         for (h.cursor = 0; h.cursor < h.cache.entries.size(); ++h.cursor) {
             const int order = CompareKey(EntryAt(h, h.cursor), key, length);
             if (order == 0)
@@ -138,8 +146,10 @@ class Cached : public Driver {
         case ORK_READ_SAME:
             break;
         case ORK_READ_NEXT:
-            if (h.cursor < h.cache.entries.size())
-                ++h.cursor;
+            // At the last entry the cursor stays, as a local file's does.
+            if (h.cursor + 1 >= h.cache.entries.size())
+                RaiseError(h, kErrEndOfFile);
+            ++h.cursor;
             break;
         case ORK_READ_PREVIOUS:
             if (h.cursor == 0)
@@ -188,7 +198,7 @@ class Cached : public Driver {
     }
 
     HandleFacts Facts(const Handle &hb) const override {
-        HandleFacts facts = PlainDriver().Facts(hb);
+        HandleFacts facts = FactsFromOpen(Remote(hb));
         const RemoteHandle &h = Remote(hb);
         if (h.cacheLoaded && h.cursor < h.cache.entries.size()) {
             const Entry e = EntryAt(h, h.cursor);

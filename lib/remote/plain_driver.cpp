@@ -193,6 +193,9 @@ class Plain : public Driver {
         return Request(
             h, kGetKey, [&](FrameWriter &out) { out.Int16(int16_t(size)), out.Int16(int16_t(keyNumber)); },
             [&](FrameReader &in, int32_t result) {
+                // The buffer holds the key and zeros after it, as a local read leaves it.
+                if (size >= 1)
+                    std::memset(buffer, 0, static_cast<size_t>(size));
                 if (result >= 1 && size >= 1 && size <= 241)
                     in.CountedInto(buffer, static_cast<size_t>(size));
             });
@@ -247,20 +250,36 @@ class Plain : public Driver {
         return Forwarded(h, [&] { return PlainRestrictedRead(h, args); });
     }
 
+    // The record count, which other writers move, is asked of the server.
     HandleFacts Facts(const Handle &hb) const override {
-        const FileFacts &f = Remote(hb).file->facts;
-        HandleFacts facts;
-        facts.separator = f.separator;
-        facts.keyAreaLength = f.keyAreaLength;
-        facts.maxDataLength = f.maxDataLength;
-        facts.recordCount = f.recordCount;
-        facts.keyBufferLength = f.keyBufferLength;
-        facts.recordBufferLength = f.keyAreaLength + f.maxDataLength;
+        RemoteHandle &h = const_cast<RemoteHandle &>(Remote(hb));
+        HandleFacts facts = FactsFromOpen(h);
+        try {
+            HandleCall call(h, kGetEnvMode);
+            call.out().Int32(h.serverHandle()), call.out().Int32(ORK_QUERY_RECORD_COUNT);
+            facts.recordCount = call.Send().Int32();
+        } catch (const RaisedError &) {
+            facts.recordCount = -1;
+        } catch (const MalformedFrame &) {
+            facts.recordCount = -1;
+        }
         return facts;
     }
 };
 
 } // namespace
+
+HandleFacts FactsFromOpen(const RemoteHandle &h) {
+    const FileFacts &f = h.file->facts;
+    HandleFacts facts;
+    facts.separator = f.separator;
+    facts.keyAreaLength = f.keyAreaLength;
+    facts.maxDataLength = f.maxDataLength;
+    facts.recordCount = f.recordCount;
+    facts.keyBufferLength = f.keyBufferLength;
+    facts.recordBufferLength = f.keyAreaLength + f.maxDataLength;
+    return facts;
+}
 
 const Driver &PlainDriver() {
     static const Plain driver;

@@ -73,6 +73,10 @@ inline RemoteHandle &Remote(Handle &h) { return static_cast<RemoteHandle &>(h); 
 inline const RemoteHandle &Remote(const Handle &h) { return static_cast<const RemoteHandle &>(h); }
 
 const Driver &PlainDriver();
+
+// What the open's description tells of the file; the record count as the
+// open found it.
+HandleFacts FactsFromOpen(const RemoteHandle &h);
 const Driver &CachedDriver();
 
 Handle *OpenRemote(const orx::OpenRequest &request);

@@ -1,6 +1,7 @@
 // Restricted reads over the in-memory driver: storing conditions, the
 // generic scan with its limit key, fields and comparisons, and the first
 // read with its request packet.
+#include "helpers/api_names.h"
 #include "helpers/memory_driver.h"
 #include "helpers/temp_dir.h"
 
@@ -734,7 +735,7 @@ class Format1File {
         const std::string path = dir.File("restricted.dat");
         EXPECT_EQ("", f1::CreateFormat1File(path, fileLayout));
         env_ = ORK_AllocEnv();
-        h_ = ORK_OpenExt(env_, path.c_str(), nullptr, 0, 0, nullptr);
+        h_ = ORK_OpenExt(env_, ApiName(path).c_str(), nullptr, 0, 0, nullptr);
         EXPECT_GT(h_, 0);
         for (const auto &[key, data] : records)
             EXPECT_EQ(0, ORK_insert(h_, data.data(), static_cast<int32_t>(data.size()), key.data(),

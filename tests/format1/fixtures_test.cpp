@@ -1,5 +1,6 @@
 // Every format-1 fixture reads exactly as its expectation lists it: in the
 // order of every key, forwards and backwards, and found again by its key.
+#include "helpers/api_names.h"
 #include "helpers/hex.h"
 #include "helpers/temp_dir.h"
 
@@ -46,7 +47,7 @@ class Format1Fixture : public ::testing::TestWithParam<std::string> {
         expect = json::parse(in);
         env = ORK_AllocEnv();
         int32_t error = 0;
-        h = ORK_OpenExt(env, (GetParam() + ".dat").c_str(), Password(), Password() ? 4 : 0, ORK_OPEN_READONLY, &error);
+        h = ORK_OpenExt(env, ApiName(GetParam() + ".dat").c_str(), Password(), Password() ? 4 : 0, ORK_OPEN_READONLY, &error);
         ASSERT_GT(h, 0) << "open failed with " << error;
     }
     void TearDown() override { ORK_DeAllocEnv(env); }

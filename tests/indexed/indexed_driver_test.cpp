@@ -1,6 +1,7 @@
 // The indexed-file driver through the public API: positioning,
 // reading, writing, the edge cases, stub slots, handle facts and
 // record locks.
+#include "helpers/api_names.h"
 #include "helpers/indexed_file.h"
 #include "helpers/temp_dir.h"
 
@@ -27,7 +28,7 @@ class IndexedTest : public ::testing::Test {
 
     ORK_HANDLE Open(int32_t flags = 0, ORK_ENV in = 0) {
         int32_t error = -1;
-        ORK_HANDLE h = ORK_OpenExt(in ? in : env, path.c_str(), nullptr, 0, flags, &error);
+        ORK_HANDLE h = ORK_OpenExt(in ? in : env, ApiName(path).c_str(), nullptr, 0, flags, &error);
         EXPECT_GT(h, 0) << "open failed with error " << error;
         EXPECT_EQ(0, error);
         return h;
