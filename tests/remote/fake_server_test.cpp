@@ -3,6 +3,7 @@
 // Every bad reply fails the call with an error number, writes nothing past a
 // buffer (the sanitizer build watches), and the traffic counts of the
 // statistics line match what the listener saw, prefixes included.
+#include "helpers/environment.h"
 #include "helpers/temp_dir.h"
 
 #include "platform/sockets.h"
@@ -256,7 +257,7 @@ TEST(FakeServer, HandshakesThatFail) {
 TEST(FakeServer, TheStatisticsLineCountsEveryFrameWithItsPrefix) {
     TempDir dir;
     const std::string stats = dir.File("stats.txt");
-    setenv("ORX_STAT_FILE", stats.c_str(), 1);
+    SetVariable("ORX_STAT_FILE", stats.c_str());
     long expected[2][4] = {};
     for (auto &line : expected) {
         FakeServer server([](uint8_t opcode, const Payload &, Raw *) -> std::optional<Payload> {
@@ -272,7 +273,7 @@ TEST(FakeServer, TheStatisticsLineCountsEveryFrameWithItsPrefix) {
         // The close (2) and the release (39) are counted by both ends.
         line[0] = server.framesIn, line[1] = server.framesOut, line[2] = server.bytesIn, line[3] = server.bytesOut;
     }
-    unsetenv("ORX_STAT_FILE");
+    ClearVariable("ORX_STAT_FILE");
     char text[200];
     std::string wanted;
     for (auto &line : expected) {

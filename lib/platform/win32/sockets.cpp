@@ -5,6 +5,11 @@
 
 namespace orx::platform {
 
+namespace {
+// shutdown's "how": Winsock 1.1 names no constants for them.
+constexpr int kStopSending = 1, kStopBoth = 2;
+} // namespace
+
 bool StartSockets() {
     static const bool started = [] {
         WSADATA data;
@@ -99,12 +104,12 @@ void CloseSocket(Socket socket) {
 
 void ShutdownSocket(Socket socket) {
     if (socket != kNoSocket)
-        shutdown(static_cast<SOCKET>(socket), SD_BOTH);
+        shutdown(static_cast<SOCKET>(socket), kStopBoth);
 }
 
 void ShutdownSending(Socket socket) {
     if (socket != kNoSocket)
-        shutdown(static_cast<SOCKET>(socket), SD_SEND);
+        shutdown(static_cast<SOCKET>(socket), kStopSending);
 }
 
 } // namespace orx::platform
