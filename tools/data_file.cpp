@@ -33,7 +33,33 @@ bool DataFile::Open(const char *command, const std::string &path, int32_t openFl
 
 long long DataFile::Fact(int32_t query) const { return static_cast<long long>(ORGetEnvMode(handle_, query)); }
 
+namespace {
+
+// A server's file: its bytes are out of reach, but its server describes it;
+// the format it names stands for the magic its files begin with.
+std::string MagicOfRemoteFile(const std::string &path) {
+    DataFile file;
+    const ORK_ENV env = file.env();
+    const ORK_HANDLE h = ORK_OpenExt(env, path.c_str(), nullptr, 0, ORK_OPEN_READONLY, nullptr);
+    OR_FILE_INFO info{};
+    const int32_t described = h > 0 ? ORDescribeFile(h, &info) : 0;
+    if (h > 0)
+        ORK_close(h);
+    if (described != 1)
+        return {};
+    switch (info.format) {
+    case OR_FORMAT_KEYED: return "[Orxkey]";
+    case OR_FORMAT_KEYED2: return "[Orxky2]";
+    case OR_FORMAT_INDEXED: return "[Orxind]";
+    default: return {};
+    }
+}
+
+} // namespace
+
 std::string ReadMagic(const std::string &path) {
+    if (path.rfind("[rmt:", 0) == 0)
+        return MagicOfRemoteFile(path);
     char magic[8] = {};
     std::FILE *file = std::fopen(path.c_str(), "rb");
     if (!file)

@@ -10,12 +10,14 @@
 #include "placement.h"
 
 #include "core/core.h"
+#include "core/driver_registry.h"
 #include "core/entry_frame.h"
 #include "platform/paths.h"
 
 #include <orxio/orxio.h>
 
 #include <algorithm>
+#include <type_traits>
 #include <cctype>
 
 namespace orx::catalog {
@@ -97,6 +99,13 @@ int32_t FetchNext(intptr_t value, std::vector<Entry> WorkArea::*list, size_t Wor
     if (!record)
         return 0;
     return WithWorkArea(value, [&](WorkArea &area) {
+        if (area.forwarded) {
+            const ServerHooks &hooks = Drivers().serverHooks();
+            if constexpr (std::is_same_v<Record, OR_TABLE_INFO>)
+                return hooks.fetchTable(*area.owner, record);
+            else
+                return hooks.fetchColumn(*area.owner, record);
+        }
         size_t &at = area.*position;
         if (at >= (area.*list).size()) {
             at = 0;
@@ -149,6 +158,28 @@ void CopyColumn(const ColumnEntry &entry, OR_COLUMN_INFO &out) {
 
 bool IsRemote(const std::string &source) { return source.compare(0, 5, kRemotePrefix) == 0; }
 
+// The list goes to the server when the source is a remote name (connecting
+// the owner to its server; the path after "]" is the server's name for the
+// dictionary) or the owner already works through one. Sets *served and
+// gives the path to send, or sets nothing when the list is made here.
+bool ServerSource(WorkArea &area, const char *source, const char **serverSource) {
+    const ServerHooks &hooks = Drivers().serverHooks();
+    if (!hooks.getTables)
+        return false;
+    if (source && IsRemote(source)) {
+        ServerConnector connect = Drivers().serverConnector();
+        size_t pathStart = 0;
+        if (!connect || connect(*area.owner, source + 5, &pathStart) != 0)
+            return false;
+        *serverSource = source + 5 + pathStart;
+        return true;
+    }
+    if (!OwnerWorksThroughServer(area))
+        return false;
+    *serverSource = source ? source : "";
+    return true;
+}
+
 } // namespace
 } // namespace orx::catalog
 
@@ -171,12 +202,20 @@ ORXIO_API int32_t ORXIO_CALL ORFreeHandle(ORK_CATALOG area) {
 }
 
 ORXIO_API int32_t ORXIO_CALL ORGetTables(ORK_CATALOG value, const char *source, const char *text2,
-                                         const char *text3, int32_t, int32_t *count) {
-    // Remote dictionaries are served by the remote driver, which forwards
-    // the request to its server; until then they give no tables.
-    if (!source || IsRemote(source))
+                                         const char *text3, int32_t option, int32_t *count) {
+    if (!source)
         return 0;
     return WithWorkArea(value, [&](WorkArea &area) {
+        const char *serverSource = nullptr;
+        area.forwarded = ServerSource(area, source, &serverSource);
+        if (area.forwarded) {
+            if (count)
+                *count = 0;
+            return Drivers().serverHooks().getTables(*area.owner, serverSource, text2 ? text2 : "",
+                                                     text3 ? text3 : "", option, count);
+        }
+        if (IsRemote(source))
+            return 0; // its server cannot be reached
         try {
             const bool built = BuildTables(area, source, text2, text3);
             if (count)
@@ -190,11 +229,19 @@ ORXIO_API int32_t ORXIO_CALL ORGetTables(ORK_CATALOG value, const char *source, 
 
 ORXIO_API int32_t ORXIO_CALL ORGetColumns(ORK_CATALOG value, const char *source, const char *text2,
                                           const char *table, const char *fileSpec, int32_t *count) {
-    if (!table || (source && IsRemote(source)))
+    if (!table)
         return 0;
     return WithWorkArea(value, [&](WorkArea &area) {
-        if (OwnerWorksThroughServer(area))
-            return 0; // an environment that works through a server: forwarded once remote catalogs exist
+        const char *serverSource = nullptr;
+        area.forwarded = ServerSource(area, source, &serverSource);
+        if (area.forwarded) {
+            if (count)
+                *count = 0;
+            return Drivers().serverHooks().getColumns(*area.owner, serverSource, text2 ? text2 : "", table,
+                                                      fileSpec ? fileSpec : "", count);
+        }
+        if (source && IsRemote(source))
+            return 0;
         try {
             if (source && *source && !BuildTables(area, source, text2, table))
                 return 0;

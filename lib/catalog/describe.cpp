@@ -1,5 +1,6 @@
 // How a file and its keys are built, from what its driver tells.
 #include "core/core.h"
+#include "core/driver_registry.h"
 #include "core/entry_frame.h"
 #include "core/errors.h"
 
@@ -47,6 +48,12 @@ bool LayoutOf(Handle &h, FileLayout &out) {
     if (h.type == kTypeRemote || h.type == kTypeRemoteCached)
         return false;
     RaiseError(h, kErrBadFileType);
+}
+
+// A server's file, when the server side can describe it.
+bool ServedElsewhere(ORK_HANDLE number) {
+    Handle *h = FindHandle(number);
+    return h && (h->type == kTypeRemote || h->type == kTypeRemoteCached) && Drivers().serverHooks().describeFile;
 }
 
 // Runs body on the layout of the file open on number: 1, or 0 when the
@@ -114,6 +121,11 @@ extern "C" {
 ORXIO_API int32_t ORXIO_CALL ORDescribeFile(ORK_HANDLE h, OR_FILE_INFO *file) {
     if (!file)
         return 0;
+    if (ServedElsewhere(h)) // its server describes it
+        return RunEntryFrame(h, WriteChecks::No,
+                             [&](Handle &handle) { return Drivers().serverHooks().describeFile(handle, file); }) == 1
+                   ? 1
+                   : 0;
     return WithLayout(h, [&](const FileLayout &layout) { FillFileRecord(layout, *file); });
 }
 
@@ -122,6 +134,14 @@ ORXIO_API int32_t ORXIO_CALL ORDescribeIndex(ORK_HANDLE h, int32_t firstKey, int
                                              OR_SEGMENT_INFO *segments) {
     if (!keyCount || firstKey < 0)
         return 0;
+    if (ServedElsewhere(h))
+        return RunEntryFrame(h, WriteChecks::No,
+                             [&](Handle &handle) {
+                                 return Drivers().serverHooks().describeIndex(handle, firstKey, keyCount, segmentCount,
+                                                                              keys, segments);
+                             }) == 1
+                   ? 1
+                   : 0;
     return WithLayout(h, [&](const FileLayout &layout) {
         if (*keyCount > static_cast<int32_t>(layout.keys.size()))
             *keyCount = static_cast<int32_t>(layout.keys.size());

@@ -19,6 +19,7 @@ struct WorkArea {
     size_t tablePosition = 0;
     std::vector<ColumnEntry> columns;
     size_t columnPosition = 0;
+    bool forwarded = false; // the last list was made on the owner's server
 };
 
 // The work area of env, made on the first request; null when memory runs

@@ -37,6 +37,18 @@ struct ServerHooks {
     // At environment shutdown, after its handles closed: releases the server
     // environment and closes the connection.
     void (*disconnect)(Environment &env) = nullptr;
+    // The catalog on the server's side of env: lists made there and fetched
+    // one record at a time, and the descriptions of a server's file. Each
+    // answers as the catalog call does (0 when the server cannot be asked).
+    int32_t (*getTables)(Environment &env, const char *source, const char *text2, const char *text3, int32_t option,
+                         int32_t *count) = nullptr;
+    int32_t (*getColumns)(Environment &env, const char *source, const char *text2, const char *table,
+                          const char *fileSpec, int32_t *count) = nullptr;
+    int32_t (*fetchTable)(Environment &env, OR_TABLE_INFO *table) = nullptr;
+    int32_t (*fetchColumn)(Environment &env, OR_COLUMN_INFO *column) = nullptr;
+    int32_t (*describeFile)(Handle &h, OR_FILE_INFO *file) = nullptr;
+    int32_t (*describeIndex)(Handle &h, int32_t firstKey, int32_t *keyCount, int32_t *segmentCount, OR_KEY_INFO *keys,
+                             OR_SEGMENT_INFO *segments) = nullptr;
 };
 
 constexpr size_t kMagicLength = 8;

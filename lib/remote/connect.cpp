@@ -1,5 +1,6 @@
 #include "connect.h"
 
+#include "catalog_calls.h"
 #include "remote_handle.h"
 #include "server_calls.h"
 #include "session.h"
@@ -41,6 +42,12 @@ void RegisterRemoteDriver(DriverRegistry &registry) {
     hooks.modeChanged = &remote::ForwardMode;
     hooks.restriction = &remote::ForwardRestriction;
     hooks.disconnect = &remote::Disconnect;
+    hooks.getTables = &remote::ForwardGetTables;
+    hooks.getColumns = &remote::ForwardGetColumns;
+    hooks.fetchTable = &remote::ForwardFetchTable;
+    hooks.fetchColumn = &remote::ForwardFetchColumn;
+    hooks.describeFile = &remote::ForwardDescribeFile;
+    hooks.describeIndex = &remote::ForwardDescribeIndex;
     registry.SetServerHooks(hooks);
 }
 

@@ -7,6 +7,7 @@
 #include "remote/session.h"
 
 #include <cstring>
+#include <filesystem>
 
 namespace orx::test {
 namespace {
@@ -235,6 +236,49 @@ TEST_F(RemoteServer, NamesThatReachNoServerFailWithTheNetworkError) {
     EXPECT_GT(b, 0);
     EXPECT_EQ(server_->port(), ORGetEnvMode(env, ORK_ENV_SERVER_PORT));
     EXPECT_EQ(ORK_LIBRARY_VERSION, ORGetEnvMode(env, ORK_ENV_SERVER_VERSION));
+    ORK_DeAllocEnv(env);
+}
+
+// The catalog of a remote dictionary is made on the server and fetched over
+// the wire; a server's file is described by its server.
+TEST_F(RemoteServer, CatalogCallsOnRemoteSourcesGoToTheServer) {
+    for (const char *name : {"sales.ini", "order_columns.ini", "orders.dat", "customers.dat"})
+        ASSERT_TRUE(std::filesystem::copy_file(std::string(ORXIO_SAMPLES_DIR) + "/dictionary/" + name, dir_.File(name)));
+    const ORK_ENV env = ORK_AllocEnv();
+    const ORK_CATALOG area = ORRequestHandle(env);
+    int32_t count = -1;
+    ASSERT_EQ(1, ORGetTables(area, RemoteName(dir_.File("sales.ini")).c_str(), "", "", 0, &count));
+    EXPECT_EQ(2, count);
+    std::vector<std::string> tables;
+    OR_TABLE_INFO table{};
+    while (ORFetchTable(area, &table) == 1)
+        tables.push_back(table.name);
+    EXPECT_EQ((std::vector<std::string>{"CUSTOMERS", "ORDERS"}), tables);
+    ASSERT_EQ(1, ORGetColumns(area, RemoteName(dir_.File("sales.ini")).c_str(), "", "ORDERS", "", &count));
+    OR_COLUMN_INFO column{};
+    ASSERT_EQ(1, ORFetchColumn(area, &column));
+    EXPECT_GT(count, 1);
+    EXPECT_STRNE("", column.name);
+    // A source that names no server reachable gives nothing.
+    EXPECT_EQ(0, ORGetTables(area, ("[rmt:127.0.0.1;" + std::to_string(FreePort()) + "]/x.ini").c_str(), "", "", 0,
+                             &count));
+    ORFreeHandle(area);
+
+    const std::string file = RemoteName(MakeFile("described.dat", 3));
+    const ORK_HANDLE h = ORK_OpenExt(env, file.c_str(), nullptr, 0, 0, nullptr);
+    OR_FILE_INFO info{};
+    ASSERT_EQ(1, ORDescribeFile(h, &info));
+    EXPECT_EQ(OR_FORMAT_KEYED, info.format);
+    EXPECT_EQ(3, info.records);
+    EXPECT_EQ(1, info.keys);
+    int32_t keys = 1, segments = 0;
+    OR_KEY_INFO key[1] = {};
+    OR_SEGMENT_INFO segment[1] = {};
+    ASSERT_NE(0, ORDescribeIndex(h, 0, &keys, &segments, key, segment));
+    EXPECT_EQ(1, keys);
+    EXPECT_EQ(1, segments);
+    EXPECT_EQ(8, key[0].length);
+    EXPECT_EQ(8, segment[0].length);
     ORK_DeAllocEnv(env);
 }
 
