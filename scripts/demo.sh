@@ -12,8 +12,16 @@ cmake --build --preset linux -j 2 >/dev/null
 
 orxutil=$PWD/build/linux/bin/orxutil
 oracle=${ORXIO_SHARED_DIR:-$PWD/../shared}/oracle/orxind.py
+orxiosvr=$PWD/build/linux/bin/orxiosvr
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+server_pid=
+stop_server() {
+  if [ -n "$server_pid" ]; then
+    kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+    server_pid=
+  fi
+}
+trap 'stop_server; rm -rf "$work"' EXIT
 cd "$work"
 
 step() { echo; echo "---- $*"; }
@@ -92,3 +100,31 @@ for file in sample.dat customers.dat notes.txt missing.dat; do
   step "orxutil info $file"
   "$orxutil" info "$file" || true
 done
+
+# ---- The same files from another machine: orxiosvr serves them over TCP and
+# every orxutil command takes a remote name "[rmt:HOST;PORT]PATH".
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+step "orxiosvr -console -P:$port   (the I/O server in the foreground, its settings in a temporary store)"
+ORX_REGISTRY_FILE="$work/settings.reg" "$orxiosvr" -console -P:"$port" >server.out 2>server.err &
+server_pid=$!
+for _ in $(seq 1 100); do
+  grep -q "listening on port" server.out 2>/dev/null && break
+  sleep 0.1
+done
+cat server.out
+remote="[rmt:127.0.0.1;$port]$work"
+
+step "orxutil tables '$remote/sales.ini'   (the dictionary read on the server)"
+"$orxutil" tables "$remote/sales.ini"
+step "orxutil export '$remote/sales.ini' ORDERS   (the table's records over the wire)"
+"$orxutil" export "$remote/sales.ini" ORDERS
+step "orxutil load '$remote/parts.dat'   (a record written through the server)"
+echo '{"key": "P0009", "data": "Remote spring\u008a2.40\u008a75"}' | "$orxutil" load "$remote/parts.dat"
+step "ORX_STAT_FILE=- orxutil export '$remote/orvalle.ddf' PARTS   (read back; the connection's statistics line last)"
+ORX_STAT_FILE=- "$orxutil" export "$remote/orvalle.ddf" PARTS
+step "orxutil info '$remote/missing.dat'"
+"$orxutil" info "$remote/missing.dat" || true
+
+step "stop orxiosvr"
+stop_server
+echo "stopped; nothing left running"

@@ -64,15 +64,21 @@ int RunExport(const Arguments &args) {
         return kExitFailed;
     const std::vector<ColumnPlace> places = PlacesOf(columns);
 
+    // A remote dictionary names its tables' files by their paths on the
+    // server: they are opened there too.
+    const std::string &source = parsed.positional[0];
+    const size_t pathStart = source.rfind("[rmt:", 0) == 0 ? source.find(']') : std::string::npos;
+    const std::string tableFile =
+        pathStart != std::string::npos ? source.substr(0, pathStart + 1) + table.fileSpec : std::string(table.fileSpec);
     DataFile file;
-    if (!file.Open("export", table.fileSpec, ORK_OPEN_READONLY))
+    if (!file.Open("export", tableFile, ORK_OPEN_READONLY))
         return kExitFailed;
     const ORK_HANDLE h = file.handle();
     const size_t keyArea = static_cast<size_t>(file.Fact(ORK_QUERY_KEY_AREA_LENGTH));
     const int32_t separator = static_cast<int32_t>(file.Fact(ORK_QUERY_SEPARATOR));
     // Seeking the empty key finds nothing and places the first read at the start.
     if (ORK_seek(h, "", 0, 0) != 0 && ORK_geterrno(h) != ORK_ERR_INVALID_KEY)
-        return FileError("export", table.fileSpec, ORK_geterrno(h));
+        return FileError("export", tableFile, ORK_geterrno(h));
 
     Output out;
     if (format == "csv") {
@@ -102,7 +108,7 @@ int RunExport(const Arguments &args) {
         out.Line(line + "}");
     }
     if (ORK_geterrno(h) != ORK_ERR_END_OF_FILE)
-        return FileError("export", table.fileSpec, ORK_geterrno(h));
+        return FileError("export", tableFile, ORK_geterrno(h));
     if (!out.Flush()) {
         std::fprintf(stderr, "orxutil export: cannot write the output\n");
         return kExitFailed;
