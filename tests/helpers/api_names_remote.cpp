@@ -2,6 +2,7 @@
 // the first name asked for and stopped when the run ends.
 #include "api_names.h"
 
+#include "environment.h"
 #include "server_process.h"
 #include "temp_dir.h"
 
@@ -17,7 +18,7 @@ namespace {
 // answers positions of its own and has tests of its own.
 struct RunServer {
     RunServer() : server({}, settings.File("settings.reg")) {
-        setenv("ORK_CACHE_ALL_FILE_RECS", "0", 1);
+        SetVariable("ORK_CACHE_ALL_FILE_RECS", "0");
         if (!server.Listening())
             throw std::runtime_error("orxiosvr did not start");
     }
