@@ -5,6 +5,8 @@
 // connection) and reads keys spread over the whole file.
 //
 //   orxio_remote_bench [--server PATH] [--records N] [--reads N]
+#include "server_child.h"
+
 #include "format1/face.h"
 #include "platform/sockets.h"
 #include "wire/wire.h"
@@ -25,6 +27,8 @@
 namespace {
 
 using namespace orx;
+using orxbench::Server;
+using orxbench::StartServer;
 using Clock = std::chrono::steady_clock;
 
 std::string KeyOf(int n) {
@@ -90,28 +94,6 @@ template <class Setup> Result Run(int clients, int reads, Setup setup) {
     result.readsPerSecond = double(clients) * reads / total;
     result.microsecondsPerRead = perRead / clients * 1e6;
     return result;
-}
-
-// The server as a child: its process id and port, or 0.
-struct Server {
-    int pid = 0;
-    uint16_t port = 0;
-};
-
-Server StartServer(const std::string &program, const std::string &registry) {
-    platform::StartSockets();
-    uint16_t port = 0;
-    platform::CloseSocket(platform::ListenTcp(0, 1, &port));
-    const std::string command = "ORX_REGISTRY_FILE='" + registry + "' sh -c 'echo $$; exec \"" + program +
-                                "\" -P:" + std::to_string(port) + " 2>/dev/null'";
-    FILE *said = popen(command.c_str(), "r");
-    char line[128];
-    Server server;
-    if (said && std::fgets(line, sizeof line, said))
-        server.pid = std::atoi(line);
-    if (said && std::fgets(line, sizeof line, said) && std::strstr(line, "listening on port"))
-        server.port = port;
-    return server; // the pipe stays open while the server runs
 }
 
 } // namespace
