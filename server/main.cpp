@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -68,9 +69,14 @@ int main(int argc, char **argv) {
     static server::Connections connections;
     static std::atomic<platform::Socket> listening{platform::kNoSocket};
     static std::atomic<bool> stopping{false};
+    static std::string wakeAddress = stored.bind.empty() ? "127.0.0.1" : stored.bind;
+    static std::atomic<uint16_t> wakePort{0};
     server::WatchStopSignal([] {
         stopping = true;
-        platform::ShutdownSocket(listening.load()); // the accept below returns
+        // The accept below returns: on POSIX for the shutdown, on Windows
+        // (where a listening socket cannot be shut down) for a connection.
+        platform::ShutdownSocket(listening.load());
+        platform::CloseSocket(platform::ConnectTcp(wakeAddress, wakePort.load()));
     });
 
     uint16_t port = options.port ? options.port : PortFromSettings(keys);
@@ -84,6 +90,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     listening = listener;
+    wakePort = bound;
     std::printf("orxiosvr: listening on port %u\n", unsigned(bound));
     std::fflush(stdout);
     std::fprintf(stderr, "orxiosvr: listening on port %u%s%s\n", unsigned(bound), stored.bind.empty() ? "" : " of ",
@@ -92,6 +99,10 @@ int main(int argc, char **argv) {
         const platform::Socket client = platform::AcceptTcp(listener);
         if (client == platform::kNoSocket)
             break;
+        if (stopping) {
+            platform::CloseSocket(client);
+            break;
+        }
         connections.Serve(client, settings);
     }
     connections.CloseAll();

@@ -1,6 +1,7 @@
-// The request to stop from outside: SIGINT or SIGTERM on POSIX, Ctrl+C,
-// Ctrl+Break or the console closing on Windows. Call before any other
-// thread starts; `stop` then runs once, on a thread of its own.
+// The request to stop from outside: SIGINT or SIGTERM on POSIX; on Windows
+// Ctrl+C, Ctrl+Break, the console closing, or the event
+// "orxiosvr-stop-<process id>" set by another program. Call before any
+// other thread starts; `stop` then runs once, on a thread of its own.
 #pragma once
 
 #include <functional>

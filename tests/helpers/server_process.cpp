@@ -4,7 +4,9 @@
 
 #include "platform/sockets.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
@@ -15,16 +17,6 @@
 
 namespace orx::test {
 
-int FreePort() {
-    platform::StartSockets();
-    uint16_t port = 0;
-    const platform::Socket probe = platform::ListenTcp(0, 1, &port);
-    platform::CloseSocket(probe);
-    return port;
-}
-
-#ifndef _WIN32
-
 namespace {
 
 bool PortGiven(const std::vector<std::string> &arguments) {
@@ -34,7 +26,24 @@ bool PortGiven(const std::vector<std::string> &arguments) {
     return false;
 }
 
+// The port of the server's "listening on port N" line, or 0.
+int PortOfLine(const std::string &line) {
+    const std::string listening = "listening on port ";
+    const size_t at = line.find(listening);
+    return at == std::string::npos ? 0 : std::atoi(line.c_str() + at + listening.size());
+}
+
 } // namespace
+
+int FreePort() {
+    platform::StartSockets();
+    uint16_t port = 0;
+    const platform::Socket probe = platform::ListenTcp(0, 1, &port);
+    platform::CloseSocket(probe);
+    return port;
+}
+
+#ifndef _WIN32
 
 ServerProcess::ServerProcess(const std::vector<std::string> &arguments, const std::string &registryFile)
     : errorFile_(registryFile + ".stderr") {
@@ -71,19 +80,17 @@ ServerProcess::ServerProcess(const std::vector<std::string> &arguments, const st
     close(err);
     FILE *said = fdopen(out[0], "r");
     char line[128];
-    const std::string listening = "listening on port ";
-    if (said && std::fgets(line, sizeof line, said)) {
-        const size_t at = std::string(line).find(listening);
-        if (at != std::string::npos)
-            port_ = std::atoi(line + at + listening.size());
-    }
+    if (said && std::fgets(line, sizeof line, said))
+        port_ = PortOfLine(line);
     output_ = said; // kept open: a closed pipe would end the server at its next line
 }
 
 void ServerProcess::Stop() {
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
+        int status = 0;
+        if (waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status))
+            exitCode_ = WEXITSTATUS(status);
         pid_ = -1;
     }
     if (output_)
@@ -93,9 +100,74 @@ void ServerProcess::Stop() {
 
 #else
 
-// Starting the server from a Windows test program is not written yet.
-ServerProcess::ServerProcess(const std::vector<std::string> &, const std::string &) {}
-void ServerProcess::Stop() {}
+// On Windows the server keeps its settings in the system's registry: the
+// registry file is not used, and its name only places the error output.
+ServerProcess::ServerProcess(const std::vector<std::string> &arguments, const std::string &registryFile)
+    : errorFile_(registryFile + ".stderr") {
+    std::string command = "orxiosvr.exe -console";
+    for (const std::string &argument : arguments)
+        command += " \"" + argument + "\"";
+    if (!PortGiven(arguments))
+        command += " -P:" + std::to_string(FreePort());
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE readOut = nullptr, writeOut = nullptr;
+    if (!CreatePipe(&readOut, &writeOut, &inherited, 0))
+        return;
+    SetHandleInformation(readOut, HANDLE_FLAG_INHERIT, 0);
+    HANDLE error = CreateFileA(errorFile_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    STARTUPINFOA start{};
+    start.cb = sizeof start;
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    start.hStdOutput = writeOut;
+    start.hStdError = error;
+    PROCESS_INFORMATION started{};
+    const BOOL made = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP, nullptr,
+                                     nullptr, &start, &started);
+    CloseHandle(writeOut);
+    if (error != INVALID_HANDLE_VALUE)
+        CloseHandle(error);
+    if (!made) {
+        CloseHandle(readOut);
+        return;
+    }
+    CloseHandle(started.hThread);
+    process_ = started.hProcess;
+    pid_ = int(started.dwProcessId);
+    std::string line;
+    char c = 0;
+    DWORD got = 0;
+    while (line.size() < 128 && ReadFile(readOut, &c, 1, &got, nullptr) && got == 1 && c != '\n')
+        line += c;
+    port_ = PortOfLine(line);
+    output_ = readOut; // kept open: a closed pipe would end the server at its next line
+}
+
+void ServerProcess::Stop() {
+    if (process_) {
+        // Its stop event, as a program without its console stops it; a
+        // server that does not end on it is ended by force.
+        const std::string name = "orxiosvr-stop-" + std::to_string(pid_);
+        if (HANDLE event = OpenEventA(EVENT_MODIFY_STATE, FALSE, name.c_str())) {
+            SetEvent(event);
+            CloseHandle(event);
+        }
+        if (WaitForSingleObject(process_, 10000) != WAIT_OBJECT_0) {
+            TerminateProcess(process_, 99);
+            WaitForSingleObject(process_, INFINITE);
+        }
+        DWORD code = 0;
+        if (GetExitCodeProcess(process_, &code))
+            exitCode_ = int(code);
+        CloseHandle(process_);
+        process_ = nullptr;
+        pid_ = -1;
+    }
+    if (output_)
+        CloseHandle(output_);
+    output_ = nullptr;
+}
 
 #endif
 

@@ -21,12 +21,18 @@ class ServerProcess {
     int pid() const { return pid_; }
     // Everything it wrote on standard error so far (after Stop: all of it).
     std::string ErrorOutput() const;
+    // Sends the stop signal and waits for the process to end.
     void Stop();
+    // How it ended: its exit code, or -1 when a signal ended it or it has
+    // not been stopped.
+    int ExitCode() const { return exitCode_; }
 
   private:
     int pid_ = -1;
     int port_ = 0;
-    void *output_ = nullptr; // the pipe of its standard output
+    int exitCode_ = -1;
+    void *output_ = nullptr;  // the pipe of its standard output
+    void *process_ = nullptr; // its process handle (Windows)
     std::string errorFile_;
 };
 

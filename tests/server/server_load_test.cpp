@@ -42,9 +42,6 @@ std::string DataOf(const std::string &key) { return "data of " + key; }
 class ServerUnderLoad : public ::testing::Test {
   protected:
     void SetUp() override {
-#ifdef _WIN32
-        GTEST_SKIP() << "the server tests start orxiosvr with fork and exec; their Windows run is not written yet";
-#endif
         shared_ = MakeFile("shared.dat");
         server_ = std::make_unique<ServerProcess>(std::vector<std::string>{"-TIMEOUT:10"}, dir_.File("settings.reg"));
         ASSERT_TRUE(server_->Listening());
@@ -290,7 +287,7 @@ TEST_F(ServerUnderLoad, HostileClientsLeaveTheHonestOneServed) {
         }
     EXPECT_EQ(key + DataOf(key), ReadBack(honest, h, key));
     EXPECT_EQ(0, Client::Number(honest.Call(NumbersRequest{kClose, {h, 0}})));
-    ExpectDescriptorsBackTo(baseline_ + 1); // the honest client's connection
+    ExpectDescriptorsBackTo(baseline_ < 0 ? -1 : baseline_ + 1); // the honest client's connection
 }
 
 } // namespace

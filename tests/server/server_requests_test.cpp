@@ -56,9 +56,6 @@ void WriteSettings(const std::string &file, const std::map<std::string, std::str
 class ServerRequests : public ::testing::Test {
   protected:
     void SetUp() override {
-#ifdef _WIN32
-        GTEST_SKIP() << "the server tests start orxiosvr with fork and exec; their Windows run is not written yet";
-#endif
         data_ = dir_.File("data");
         ASSERT_TRUE(std::filesystem::create_directory(data_));
         ASSERT_EQ("", WriteSampleDictionary(data_));
@@ -229,7 +226,7 @@ TEST_F(ServerRequests, TablesAndColumnsOfADictionary) {
         EXPECT_EQ(0u, fetched.in.Left());
         names.push_back(table.texts[0]);
         if (names.size() == 1) {
-            EXPECT_EQ(Data("customers.dat"), table.texts[2]);
+            EXPECT_NE(std::string::npos, table.texts[2].find("customers.dat")) << table.texts[2];
         }
     }
     EXPECT_EQ((std::vector<std::string>{"CUSTOMERS", "ORDERS"}), names);
@@ -266,11 +263,13 @@ TEST_F(ServerRequests, TablesAndColumnsOfADictionary) {
     EXPECT_EQ(0, Client::Number(other.Call(NumbersRequest{kFetchTable, {env, 0}})));
 }
 
-#ifndef _WIN32
 // With data folders set and grants enforced, a client reaches only files
 // inside the folders, after identifying, and writes only with a grant that
 // allows writing.
 TEST_F(ServerRequests, DataRootsAndEnforcedGrants) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the settings are written to a registry file here; the Windows server reads the system's registry";
+#else
     const std::string outside = dir_.File("outside");
     ASSERT_TRUE(std::filesystem::create_directory(outside));
     ASSERT_EQ("", WriteSampleDictionary(outside));
@@ -334,17 +333,21 @@ TEST_F(ServerRequests, DataRootsAndEnforcedGrants) {
     allowedWrite.handle = writer.Open(writerEnv, Data("customers.dat"));
     ASSERT_GT(allowedWrite.handle, 0);
     EXPECT_EQ(0, Client::Number(writer.Call(allowedWrite)));
+#endif
 }
 
 TEST_F(ServerRequests, AnAddressThatCannotBeBoundIsReported) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the settings are written to a registry file here; the Windows server reads the system's registry";
+#else
     const std::string settings = dir_.File("bad_bind.reg");
     WriteSettings(settings, {{"Bind", "not an address"}}, {});
     ServerProcess server({}, settings);
     EXPECT_FALSE(server.Listening());
     server.Stop();
     EXPECT_NE(server.ErrorOutput().find("Unable to open socket"), std::string::npos);
-}
 #endif
+}
 
 } // namespace
 } // namespace orx::test

@@ -23,9 +23,6 @@ using namespace wire;
 class Server : public ::testing::Test {
   protected:
     void SetUp() override {
-#ifdef _WIN32
-        GTEST_SKIP() << "the server tests start orxiosvr with fork and exec; their Windows run is not written yet";
-#endif
         f1::FilePlan plan;
         plan.maxDataLength = 60;
         plan.primaryKeyLength = 8;
@@ -196,6 +193,25 @@ TEST_F(Server, FramesThatLieEndOnlyTheirConnection) {
     EXPECT_EQ(std::vector<uint8_t>({0x00, 0x03}), honest.Call(NumbersRequest{kDropKey, {1, 1}}));
     server_->Stop();
     EXPECT_NE(server_->ErrorOutput().find("Unknown VIZER Opcode - 47"), std::string::npos);
+}
+
+// A stop signal ends the connections still open, releases what they hold
+// and ends the server with 0; each connection leaves one line.
+TEST_F(Server, AStopClosesEveryConnectionAndExitsCleanly) {
+    Client idle(server_->port()), working(server_->port());
+    ASSERT_GT(idle.AllocEnv(), 0);
+    const ORK_ENV env = working.AllocEnv();
+    ASSERT_GT(working.Open(env, file_, ORK_OPEN_EXCLUSIVE), 0);
+    server_->Stop();
+    EXPECT_EQ(0, server_->ExitCode());
+    for (Client *client : {&idle, &working}) {
+        client->Receive();
+        EXPECT_TRUE(client->closed());
+    }
+    const std::string log = server_->ErrorOutput();
+    for (const char *line : {"connection 1 ended after 1 requests", "connection 2 ended after 2 requests",
+                             "orxiosvr: stopped"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << " in:\n" << log;
 }
 
 TEST_F(Server, ASecondServerOnTheSamePortSaysSo) {
