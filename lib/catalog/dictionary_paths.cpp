@@ -26,6 +26,9 @@ std::string JoinToDirectory(const std::string &directory, const std::string &nam
 }
 
 std::string ResolveTableFile(const std::string &directory, const std::string &given) {
+    // A view's name names no file: it goes to the views runtime as written.
+    if (given.find('@') != std::string::npos)
+        return given;
     std::string name = given;
     if (name.compare(0, 2, ".\\") == 0 || name.compare(0, 2, "./") == 0)
         name.erase(0, 2);

@@ -18,6 +18,7 @@ namespace orx {
 struct Environment;
 struct Handle;
 struct Restrictions; // restriction slots of a handle (restrict.h)
+struct RestrictionFields;
 struct FileControlBlock;
 class Driver;
 
@@ -286,6 +287,14 @@ class Driver {
     // How the file and its keys are built as the header stands now; false
     // for types the catalog does not describe.
     virtual bool Describe(Handle &, FileLayout &) const { return false; }
+
+    // Conditions that the driver hands on to whatever serves its records
+    // instead of keeping them in the handle's slots: stores the condition of
+    // a slot, or clears them all for slot -1 (fields null), and returns
+    // true. False: the library keeps the conditions.
+    virtual bool TakeRestriction(Handle &, int32_t /*slot*/, const RestrictionFields * /*fields*/) const {
+        return false;
+    }
 
     // Whether CommitTX and RollbackTX are served. Handles of drivers that
     // write at once have nothing to commit and are passed over.

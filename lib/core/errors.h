@@ -48,6 +48,7 @@ enum ErrorNumber : int32_t {
     kErrBeginInTransaction = ORK_ERR_BEGIN_IN_TRANSACTION,
     kErrNoTransaction = ORK_ERR_NO_TRANSACTION,
     kErrHeaderBusy = ORK_ERR_HEADER_BUSY,
+    kErrViewVersion = 40,
     kErrBufferContents = 41,
     kErrTooManyHandles = ORK_ERR_TOO_MANY_HANDLES,
     kErrNetwork = ORK_ERR_NETWORK,

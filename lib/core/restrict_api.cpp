@@ -23,13 +23,16 @@ ORXIO_API int32_t ORXIO_CALL ORK_PutRestrictInfo(ORK_HANDLE number, int32_t slot
         if ((h->type == kTypeRemote || h->type == kTypeRemoteCached) && hooks.restriction &&
             hooks.restriction(*h, slot, record) != 0)
             return -1;
-        if (slot == -1) // clears nothing: the slots of a local handle stay
+        if (slot == -1) { // clears nothing: the slots of a local handle stay
+            h->driver->TakeRestriction(*h, slot, nullptr);
             return 0;
+        }
         if (!record)
             RaiseError(*h, kErrLength);
-        PutRestriction(*h, slot,
-                       RestrictionFields{record->field, record->offset, record->maxLength, record->op,
-                                         record->decimals, record->valueLength, record->value});
+        const RestrictionFields fields{record->field,    record->offset,      record->maxLength, record->op,
+                                       record->decimals, record->valueLength, record->value};
+        if (!h->driver->TakeRestriction(*h, slot, &fields))
+            PutRestriction(*h, slot, fields);
         return 0;
     } catch (const RaisedError &) {
         return -1;

@@ -2,6 +2,7 @@
 // POSIX. Handles are opaque; null means failure.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace orx::platform {
@@ -15,5 +16,15 @@ Library *LoadLibraryFile(const std::string &name);
 void *FindLibrarySymbol(Library *library, const char *symbol);
 
 void FreeLibraryFile(Library *library);
+
+// A text a loaded library handed over in a global memory block (Win32):
+// its size in bytes, and its release. Elsewhere there are no such blocks:
+// the size is 0 and the release does nothing.
+size_t GlobalBlockSize(void *block);
+void FreeGlobalBlock(void *block);
+
+// Removes a quit message that a failed library load left in the calling
+// thread's message queue (Win32); does nothing elsewhere.
+void DropPendingQuitMessage();
 
 } // namespace orx::platform

@@ -1,5 +1,4 @@
-// The views driver: names containing "@" are served by the external views
-// runtime.
+// The views driver: names containing "@" are served by the views runtime.
 #pragma once
 
 #include "../core/driver_registry.h"

@@ -31,6 +31,7 @@ TEST(DictionaryPaths, ResolvesFileSpecifications) {
     EXPECT_EQ("C:\\dict\\data.dat", ResolveTableFile("C:\\dict", "data.dat"));
     EXPECT_EQ("E:data.dat", ResolveTableFile("C:\\dict", "E:data.dat"));
     EXPECT_EQ("\\data.dat", ResolveTableFile("C:\\dict", "\\data.dat"));
+    EXPECT_EQ("orders@ACME/jo", ResolveTableFile("/srv/dict", "orders@ACME/jo")); // a view: no file
     EXPECT_EQ("/srv/dict", DirectoryOf("/srv/dict/sales.ini"));
     EXPECT_EQ("C:\\dict", DirectoryOf("C:\\dict\\sales.ini"));
 }

@@ -17,4 +17,10 @@ void FreeLibraryFile(Library *library) {
         dlclose(library);
 }
 
+size_t GlobalBlockSize(void *) { return 0; }
+
+void FreeGlobalBlock(void *) {}
+
+void DropPendingQuitMessage() {}
+
 } // namespace orx::platform

@@ -17,4 +17,22 @@ void FreeLibraryFile(Library *library) {
         FreeLibrary(reinterpret_cast<HMODULE>(library));
 }
 
+size_t GlobalBlockSize(void *block) {
+    HGLOBAL handle = block ? GlobalHandle(block) : nullptr;
+    return handle ? GlobalSize(handle) : 0;
+}
+
+void FreeGlobalBlock(void *block) {
+    HGLOBAL handle = block ? GlobalHandle(block) : nullptr;
+    if (!handle)
+        return;
+    GlobalUnlock(handle);
+    GlobalFree(handle);
+}
+
+void DropPendingQuitMessage() {
+    MSG message;
+    PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+}
+
 } // namespace orx::platform
