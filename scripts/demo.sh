@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job: build the library and orxutil, make a sample indexed file and
 # a sample format-1 keyed file, load records into them through the library,
-# and show them again; then list and export the sample dictionary's tables.
+# and show them again; then list and export the sample dictionary's tables
+# and read a view over one of them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -94,6 +95,22 @@ step "orxutil export sales.ini ORDERS"
 "$orxutil" export sales.ini ORDERS
 step "orxutil export orvalle.ddf PARTS --format json   (a dictionary file; parts.dat describes its own columns)"
 "$orxutil" export orvalle.ddf PARTS --format json
+
+step "orxutil dump customers_in@ACME/jo   (a view that views.ini defines over customers.dat)"
+cat >views.ini <<'VIEWS'
+[customers_in]
+source    = customers.dat
+columns   = CITY:2, NAME:1, NO:0
+filter    = 3 > 0
+companies = ACME
+VIEWS
+cat views.ini
+export ORXIO_VIEWS_RUNTIME=$repo/build/linux/lib
+"$orxutil" dump customers_in@ACME/jo
+step "orxutil describe customers_in@ACME/jo"
+"$orxutil" describe customers_in@ACME/jo
+step "orxutil dump customers_in@OTHER/jo   (a company the definition does not list: refused)"
+"$orxutil" dump customers_in@OTHER/jo || true
 
 printf 'not a data file\n' >notes.txt
 for file in sample.dat customers.dat notes.txt missing.dat; do

@@ -1,11 +1,15 @@
 #include "catalog_session.h"
+#include "data_file.h"
 
 #include <cctype>
 #include <cstdio>
 
 namespace orxutil {
 
-CatalogSession::CatalogSession() : env_(ORK_AllocEnv()), area_(env_ ? ORRequestHandle(env_) : 0) {}
+CatalogSession::CatalogSession() : env_(ORK_AllocEnv()), area_(env_ ? ORRequestHandle(env_) : 0) {
+    if (env_)
+        SetViewFolders(env_); // a table may be a view
+}
 
 CatalogSession::~CatalogSession() {
     if (env_)

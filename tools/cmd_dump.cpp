@@ -24,7 +24,9 @@ const char kHelp[] =
     "file is read in the order of key N (1 = the primary key, the default;\n"
     "2, 3, ... its alternate keys), or with --raw in the physical order of\n"
     "its data blocks (files of the block model); a record is its primary key\n"
-    "area followed by its data. Formats:\n"
+    "area followed by its data. A view (a name with \"@\") is read in the order\n"
+    "its runtime gives; ORXIO_VIEWS names the folders of its definitions and\n"
+    "ORXIO_VIEWS_RUNTIME the runtime's folder. Formats:\n"
     "\n"
     "  text  (the default) the record without the zero bytes that pad it to\n"
     "        the record length; the field separator as a TAB; printable ASCII\n"
@@ -57,6 +59,13 @@ int RunDump(const Arguments &args) {
         return UsageError("dump", kUsage, "--format must be text, json or hex, not '" + parsed.Value("--format") + "'");
     const std::string &path = parsed.positional[0];
 
+    if (path.find('@') != std::string::npos) { // a view: its records in the order its runtime gives
+        DataFile view;
+        if (!view.Open("dump", path, ORK_OPEN_READONLY))
+            return kExitFailed;
+        SetBinaryMode(kStandardOutput);
+        return DumpKeyedFile(view, format, 1, false);
+    }
     int type = 0;
     const char *typeName = TypeOfMagic(ReadMagic(path), &type);
     DataFile file;

@@ -5,10 +5,22 @@
 #include "core/face.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace orxutil {
 
-DataFile::DataFile() : env_(ORK_AllocEnv()) {}
+void SetViewFolders(ORK_ENV env) {
+    const char *definitions = std::getenv("ORXIO_VIEWS");
+    const char *runtime = std::getenv("ORXIO_VIEWS_RUNTIME");
+    ORSetEnvMode(env, ORK_ENV_TEXT_6, reinterpret_cast<intptr_t>(definitions ? definitions : "."));
+    if (runtime)
+        ORSetEnvMode(env, ORK_ENV_TEXT_8, reinterpret_cast<intptr_t>(runtime));
+}
+
+DataFile::DataFile() : env_(ORK_AllocEnv()) {
+    if (env_)
+        SetViewFolders(env_);
+}
 
 DataFile::~DataFile() {
     if (handle_ != -1)

@@ -10,6 +10,12 @@
 
 namespace orxutil {
 
+// Points an environment at the views: ORXIO_VIEWS lists the folders that
+// hold view definitions (views.ini; the current folder when unset), and
+// ORXIO_VIEWS_RUNTIME names the folder of the views runtime (when unset the
+// system's search finds it).
+void SetViewFolders(ORK_ENV env);
+
 // An environment with one file opened in it; both released at the end.
 class DataFile {
   public:

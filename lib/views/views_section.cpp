@@ -2,7 +2,7 @@
 
 namespace orx {
 
-void ViewsSection::Enter() ORX_NO_THREAD_SAFETY_ANALYSIS {
+void ViewsSection::Enter() ORX_NO_THREAD_SAFETY_ANALYSIS { // the platform section is entered once
     const uint64_t me = platform::CurrentThreadId();
     if (owner_.load(std::memory_order_acquire) != me) {
         section_.Enter();

@@ -5,17 +5,16 @@
 #pragma once
 
 #include "platform/sync.h"
-#include "platform/thread_annotations.h"
 
 #include <atomic>
 #include <cstdint>
 
 namespace orx {
 
-class ORX_CAPABILITY("views section") ViewsSection {
+class ViewsSection {
   public:
-    void Enter() ORX_ACQUIRE();
-    void Leave() ORX_RELEASE();
+    void Enter();
+    void Leave();
 
   private:
     platform::CriticalSection section_;
@@ -25,12 +24,17 @@ class ORX_CAPABILITY("views section") ViewsSection {
 
 ViewsSection &TheViewsSection();
 
-class ORX_SCOPED_CAPABILITY ViewsScope {
+// Holds the views section for a scope. (Nothing is marked as guarded by it:
+// what it guards lives in the runtime.)
+class ViewsScope {
   public:
-    ViewsScope() ORX_ACQUIRE(TheViewsSection()) { TheViewsSection().Enter(); }
-    ~ViewsScope() ORX_RELEASE() { TheViewsSection().Leave(); }
+    ViewsScope() : section_(TheViewsSection()) { section_.Enter(); }
+    ~ViewsScope() { section_.Leave(); }
     ViewsScope(const ViewsScope &) = delete;
     ViewsScope &operator=(const ViewsScope &) = delete;
+
+  private:
+    ViewsSection &section_;
 };
 
 } // namespace orx

@@ -184,8 +184,8 @@ TEST_F(OpenViewTest, ReadsEveryRecordInBlocksThenEndOfFile) {
     EXPECT_EQ(got, (std::vector<std::string>{"rec1", "rec2", "rec3", "rec4", "rec5"}));
     EXPECT_EQ(result, -1);
     EXPECT_EQ(ORK_geterrno(h_), 4);
-    EXPECT_EQ(Without(TakeLog(), "x"), (std::vector<std::string>{"3|100|ReadBlock$|#10240", "3|100|ReadBlock$|#10240",
-                                                                "3|100|ReadBlock$|#10240"}));
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"3|100|ReadBlock$|#10240", "3|100|ReadBlock$|#10240",
+                                                  "3|100|ReadBlock$|#10240"}));
     // Mode 1 gives the current record again; a null buffer its length; a
     // short one -2.
     ASSERT_EQ(ORK_seek(h_, "rec2", 4, 1), 0);

@@ -35,7 +35,11 @@ class ViewsRuntimeTest : public ::testing::Test {
         dir_.Write("views.ini", kDefinitions);
         env_ = ORK_AllocEnv();
         ORSetEnvMode(env_, ORK_ENV_TEXT_6, reinterpret_cast<intptr_t>(dir_.path().c_str()));
+#ifndef _WIN32
+        // On Windows the runtime lies beside this program, where the system
+        // looks first.
         ORSetEnvMode(env_, ORK_ENV_TEXT_8, reinterpret_cast<intptr_t>(ORX_VIEWS_RUNTIME_DIR));
+#endif
     }
     void TearDown() override { ORK_DeAllocEnv(env_); }
 
@@ -80,7 +84,7 @@ TEST_F(ViewsRuntimeTest, ViewGivesItsColumnsInKeyOrderAndRestrictionsNarrowThem)
     int32_t keyLength = 0;
     const int32_t got = ORK_read_FIRST(h, buffer, sizeof buffer, ORK_READ_NEXT, key, &keyLength, "", 0, packet,
                                        sizeof packet);
-    ASSERT_GT(got, 0) << ORK_geterrno(h);
+    ASSERT_GT(got, 0);
     EXPECT_EQ(std::string(buffer, static_cast<size_t>(got)), "000042" + kSep + "Ada Lovelace" + kSep + "London");
     EXPECT_EQ(ORK_RestrictedRead(h, buffer, sizeof buffer, ORK_READ_NEXT, key, &keyLength, "", 0, ORK_RESTRICT_APPLY),
               -4);
