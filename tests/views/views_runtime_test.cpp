@@ -24,7 +24,13 @@ const char kDefinitions[] =
     "columns   = NAME:1, BALANCE:3\n"
     "filter    = 2 = London\n"
     "companies = ACME\n"
-    "users     = jo\n";
+    "users     = jo\n"
+    "\n"
+    "[reds]\n"
+    "source  = altkeys.dat   ; format 2, read by its second key (the names)\n"
+    "key     = 2\n"
+    "columns = NAME:1, ID:0\n"
+    "filter  = 2 = RED\n";
 
 const std::string kSep = "\x8A";
 
@@ -32,6 +38,7 @@ class ViewsRuntimeTest : public ::testing::Test {
   protected:
     void SetUp() override {
         dir_.Write("customers.dat", FileContents(std::string(ORXIO_SAMPLES_DIR) + "/dictionary/customers.dat"));
+        dir_.Write("altkeys.dat", FileContents(TestDataDir() + "/fixtures/format2/altkeys.dat"));
         dir_.Write("views.ini", kDefinitions);
         env_ = ORK_AllocEnv();
         ORSetEnvMode(env_, ORK_ENV_TEXT_6, reinterpret_cast<intptr_t>(dir_.path().c_str()));
@@ -89,6 +96,14 @@ TEST_F(ViewsRuntimeTest, ViewGivesItsColumnsInKeyOrderAndRestrictionsNarrowThem)
     EXPECT_EQ(ORK_RestrictedRead(h, buffer, sizeof buffer, ORK_READ_NEXT, key, &keyLength, "", 0, ORK_RESTRICT_APPLY),
               -4);
     EXPECT_EQ(ORK_close(h), 0);
+}
+
+TEST_F(ViewsRuntimeTest, ViewOverAFormat2FileReadsByTheKeyItNames) {
+    const ORK_HANDLE h = Open("reds@ACME/jo");
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(ReadAll(h), (std::vector<std::string>{"brown" + kSep + "E0003", "smith" + kSep + "E0001",
+                                                    "white" + kSep + "E0005"}));
+    ORK_close(h);
 }
 
 TEST_F(ViewsRuntimeTest, DefinitionChoosesWhoMayOpenAndWhichRecordsShow) {
