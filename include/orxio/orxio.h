@@ -389,6 +389,29 @@ ORXIO_API int32_t ORXIO_CALL ORDescribeIndex(ORK_HANDLE h, int32_t firstKey, int
                                              int32_t *segmentCount, OR_KEY_INFO *keys,
                                              OR_SEGMENT_INFO *segments);
 
+/* ---- The table the language runtime calls ------------------------------
+ * Directory searches, file modes and the client's identity, on local names
+ * or, for names beginning "[rmt:", on the environment's server (connecting
+ * it first). Name buffers hold ORK_CALLBACK_NAME_ROOM bytes; a longer name
+ * is cut. findFirst returns the search (-1 when nothing matches; 0 when the
+ * server cannot be reached), findNext 1 with the next name or 0 at the end,
+ * fileMode the mode bits (0 for a missing local file, -1 when a server
+ * cannot say), identify the rights the server grants (-1 when it cannot be
+ * asked); its six texts are the user ID, the company code, a text the
+ * server does not use, the data dictionary path, the INI path and the
+ * client's name, each may be null. */
+#define ORK_CALLBACK_NAME_ROOM 256
+
+typedef struct ORK_CALLBACKS {
+    intptr_t(ORXIO_CALL *findFirst)(ORK_ENV env, const char *pattern, char *name);
+    int32_t(ORXIO_CALL *findNext)(ORK_ENV env, intptr_t search, char *name);
+    int32_t(ORXIO_CALL *findClose)(ORK_ENV env, intptr_t search);
+    int32_t(ORXIO_CALL *fileMode)(ORK_ENV env, const char *name);
+    int32_t(ORXIO_CALL *identify)(ORK_ENV env, const char *const *texts);
+} ORK_CALLBACKS;
+
+ORXIO_API extern const ORK_CALLBACKS ork_callback;
+
 #ifdef __cplusplus
 }
 #endif

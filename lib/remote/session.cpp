@@ -130,6 +130,8 @@ void Disconnect(Environment &env) {
     AskNumber(*connection, kDeAllocEnv, {connection->serverEnvironment}, ignored);
 }
 
+// The section is left again before the raise when there is no connection:
+// the analysis cannot follow that path.
 HandleCall::HandleCall(Handle &h, uint8_t opcode) : h_(h) {
     EnterEnv(*h.env);
     connection_ = ConnectionOf(*h.env);

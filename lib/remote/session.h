@@ -30,8 +30,8 @@ void Disconnect(Environment &env);
 // on the handle when the exchange fails.
 class ORX_SCOPED_CAPABILITY HandleCall {
   public:
-    HandleCall(Handle &h, uint8_t opcode) ORX_ACQUIRE(h.env->section);
-    ~HandleCall() ORX_RELEASE();
+    HandleCall(Handle &h, uint8_t opcode) ORX_ACQUIRE(h.env->section) ORX_NO_THREAD_SAFETY_ANALYSIS;
+    ~HandleCall() ORX_RELEASE() ORX_NO_THREAD_SAFETY_ANALYSIS;
     HandleCall(const HandleCall &) = delete;
     HandleCall &operator=(const HandleCall &) = delete;
 

@@ -284,6 +284,30 @@ TEST(FakeServer, TheStatisticsLineCountsEveryFrameWithItsPrefix) {
     EXPECT_EQ(wanted, FileContents(stats)) << "two connections, the older first";
 }
 
+// Identifying the client sends its six texts and answers the server's rights;
+// an environment without a server has none to ask.
+TEST(FakeServer, IdentifyAnswersTheServersRights) {
+    std::atomic<int> texts{0};
+    FakeServer server([&](uint8_t opcode, const Payload &request, Raw *) -> std::optional<Payload> {
+        if (opcode != kIdentify)
+            return opcode == kOpen ? std::optional<Payload>(OpenReply(500)) : std::nullopt;
+        FrameReader in(request.data() + 1, request.size() - 1);
+        for (int i = 0; i < 6; ++i)
+            texts += in.OptionalString(1024).empty() ? 0 : 1;
+        return Payload{0x03, 0x01};
+    });
+    const char *six[6] = {"user", "co", nullptr, "", "/dd", "client"};
+    const ORK_ENV unconnected = ORK_AllocEnv();
+    EXPECT_EQ(-1, ork_callback.identify(unconnected, six));
+    ORK_DeAllocEnv(unconnected);
+    const ORK_ENV env = ORK_AllocEnv();
+    const std::string name = "[rmt:127.0.0.1;" + std::to_string(server.port()) + "]/f.dat";
+    ASSERT_GT(ORK_OpenExt(env, name.c_str(), nullptr, 0, 0, nullptr), 0);
+    EXPECT_EQ(0x301, ork_callback.identify(env, six));
+    EXPECT_EQ(4, texts.load());
+    ORK_DeAllocEnv(env);
+}
+
 // The reply buffer: a 4096-byte base, larger frames in whole pages, kept
 // while the next large frame fits within a page of it.
 TEST(MessageBufferTest, SwitchesBetweenTheBaseAndLargeBuffers) {

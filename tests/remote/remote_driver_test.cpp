@@ -282,5 +282,33 @@ TEST_F(RemoteServer, CatalogCallsOnRemoteSourcesGoToTheServer) {
     ORK_DeAllocEnv(env);
 }
 
+// The runtime's table: the same search and file mode answered here for a
+// local name and by the server for its remote name.
+TEST_F(RemoteServer, TheCallbackTableAnswersLocallyAndOnTheServer) {
+    MakeFile("b.dat", 1);
+    MakeFile("a.dat", 1);
+    dir_.Write("notes.txt", "x");
+    const ORK_ENV env = ORK_AllocEnv();
+    for (const std::string &pattern : {dir_.File("*.DAT"), RemoteName(dir_.File("*.dat"))}) {
+        SCOPED_TRACE(pattern);
+        char name[ORK_CALLBACK_NAME_ROOM] = {};
+        const intptr_t search = ork_callback.findFirst(env, pattern.c_str(), name);
+        ASSERT_NE(-1, search);
+        ASSERT_NE(0, search);
+        std::vector<std::string> names{name};
+        while (ork_callback.findNext(env, search, name) == 1)
+            names.push_back(name);
+        EXPECT_EQ((std::vector<std::string>{"a.dat", "b.dat"}), names);
+        EXPECT_EQ(1, ork_callback.findClose(env, search));
+        EXPECT_EQ(-1, ork_callback.findFirst(env, (pattern + "x").c_str(), name)) << "nothing matches";
+    }
+    const int32_t local = ork_callback.fileMode(env, dir_.File("a.dat").c_str());
+    EXPECT_NE(0, local);
+    EXPECT_EQ(local, ork_callback.fileMode(env, RemoteName(dir_.File("a.dat")).c_str()));
+    EXPECT_EQ(0, ork_callback.fileMode(env, dir_.File("none.dat").c_str()));
+    EXPECT_EQ(-1, ork_callback.fileMode(env, RemoteName(dir_.File("none.dat")).c_str()));
+    ORK_DeAllocEnv(env);
+}
+
 } // namespace
 } // namespace orx::test
