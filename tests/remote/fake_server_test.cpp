@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <optional>
 #include <thread>
 
@@ -281,7 +283,10 @@ TEST(FakeServer, TheStatisticsLineCountsEveryFrameWithItsPrefix) {
                       line[3]);
         wanted += text;
     }
-    EXPECT_EQ(wanted, FileContents(stats)) << "two connections, the older first";
+    // The file is written in text mode: Windows ends its lines with "\r\n".
+    std::string written = FileContents(stats);
+    written.erase(std::remove(written.begin(), written.end(), '\r'), written.end());
+    EXPECT_EQ(wanted, written) << "two connections, the older first";
 }
 
 // Identifying the client sends its six texts and answers the server's rights;
