@@ -96,14 +96,17 @@ class Cached : public Driver {
             return PlainDriver().Seek(h, key, keyLength, keyNumber);
         }
         const size_t length = keyLength > 0 ? static_cast<size_t>(keyLength) : 0;
+        h.beforeCursor = true; // until a key is found equal
         if (length == 0) { // no stored key is empty: the first entry follows
             h.cursor = 0;
             RaiseError(h, kErrInvalidKey);
         }
         for (h.cursor = 0; h.cursor < h.cache.entries.size(); ++h.cursor) {
             const int order = CompareKey(EntryAt(h, h.cursor), key, length);
-            if (order == 0)
+            if (order == 0) {
+                h.beforeCursor = false;
                 return 0;
+            }
             if (order > 0)
                 break;
         }
@@ -142,11 +145,17 @@ class Cached : public Driver {
         RemoteHandle &h = Remote(hb);
         if (!h.cacheLoaded && !Load(h, 0))
             return PlainDriver().Read(h, buffer, size, mode, offset, position);
+        const bool beforeCursor = h.beforeCursor;
+        h.beforeCursor = false;
         switch (mode & ~kReadLockBits) {
         case ORK_READ_SAME:
             break;
         case ORK_READ_NEXT:
-            // At the last entry the cursor stays, as a local file's does.
+            // After a seek that found no equal key the entry after the gap
+            // is the next one; at the last entry the cursor stays, as a
+            // local file's does.
+            if (beforeCursor)
+                break;
             if (h.cursor + 1 >= h.cache.entries.size())
                 RaiseError(h, kErrEndOfFile);
             ++h.cursor;

@@ -53,6 +53,7 @@ struct RemoteHandle : Handle {
     bool cacheLoaded = false;
     WholeFile cache;
     size_t cursor = 0;
+    bool beforeCursor = false; // a seek found no equal key: the next read takes the cursor's entry
     int32_t cacheKey = 0;
 
     // Plain handles: the last bulk block, the next entry to serve in it, the

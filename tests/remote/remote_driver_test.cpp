@@ -80,6 +80,13 @@ TEST_F(RemoteServer, ACachedHandleSeeksAndReadsInMemory) {
     EXPECT_EQ(-1, ORK_seek(h, "K0000010A", 9, 0));
     EXPECT_EQ(ORK_ERR_INVALID_KEY, ORK_geterrno(h));
     EXPECT_EQ("K0000011data 11", ReadRecord(h, ORK_READ_SAME));
+    // As on a local file, the first read after such a seek takes the entry
+    // after the gap, in either mode.
+    EXPECT_EQ(-1, ORK_seek(h, "K0000010A", 9, 0));
+    EXPECT_EQ("K0000011data 11", ReadRecord(h, ORK_READ_NEXT));
+    EXPECT_EQ(-1, ORK_seek(h, "", 0, 1));
+    EXPECT_EQ("K0000001data 1", ReadRecord(h, ORK_READ_NEXT));
+    EXPECT_EQ(0, ORK_seek(h, "K0000011", 8, 0));
     // Positions are the client's own and read back where they were taken.
     const int32_t position = ORK_getpos(h);
     EXPECT_EQ("K0000012data 12", ReadRecord(h, ORK_READ_NEXT));
