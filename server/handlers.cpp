@@ -95,7 +95,7 @@ void Handlers::GetKey() {
 
 void Handlers::Seek() {
     const auto request = DecodeRequest<SeekRequest>(kSeek, in_);
-    Result(OwnHandle(request.handle) ? ORK_seek(request.handle, OrNull(request.key), int32_t(request.key.size()),
+    Result(OwnHandle(request.handle) ? ORK_seek(request.handle, BytesOf(request.key), int32_t(request.key.size()),
                                                 request.keyNumber)
                                      : kRefused);
 }
@@ -105,15 +105,15 @@ void Handlers::KeyedBytes(Opcode opcode) {
     const auto length = int32_t(request.bytes.size());
     if (!OwnHandle(request.handle))
         return Result(kRefused);
-    Result(opcode == kRemove ? ORK_remove(request.handle, OrNull(request.bytes), length)
-                             : ORK_dict_add(request.handle, request.kind, OrNull(request.bytes), length));
+    Result(opcode == kRemove ? ORK_remove(request.handle, BytesOf(request.bytes), length)
+                             : ORK_dict_add(request.handle, request.kind, BytesOf(request.bytes), length));
 }
 
 void Handlers::Write() {
     const auto request = DecodeRequest<WriteRequest>(kWrite, in_);
     Result(OwnHandle(request.handle)
-               ? ORK_ExtWrite(request.handle, OrNull(request.record), int32_t(request.record.size()),
-                              OrNull(request.key), int32_t(request.key.size()), request.mode, request.extra)
+               ? ORK_ExtWrite(request.handle, BytesOf(request.record), int32_t(request.record.size()),
+                              BytesOf(request.key), int32_t(request.key.size()), request.mode, request.extra)
                : kRefused);
 }
 
@@ -165,11 +165,15 @@ void Handlers::RawReadMode() {
     Result(OwnHandle(request.handle) ? ORK_RawReadMode(request.handle, request.on ? 1 : 0) : kRefused);
 }
 
+// The library adjusts the key in place, so it gets the handler's own
+// buffer, even for an empty key.
 void Handlers::KeyAdjust() {
-    auto request = DecodeRequest<KeyAdjustRequest>(kKeyAdjust, in_);
-    Result(OwnHandle(request.handle) ? ORK_keyadjust(request.handle, request.key.empty() ? nullptr : request.key.data(),
-                                                     int32_t(request.key.size()), request.option)
-                                     : kRefused);
+    const auto request = DecodeRequest<KeyAdjustRequest>(kKeyAdjust, in_);
+    std::vector<uint8_t> key(kKeyAdjustRoom + 1);
+    std::copy(request.key.begin(), request.key.end(), key.begin());
+    Result(OwnHandle(request.handle)
+               ? ORK_keyadjust(request.handle, key.data(), int32_t(request.key.size()), request.option)
+               : kRefused);
 }
 
 void Handlers::Identify() {

@@ -81,6 +81,11 @@ class Handlers {
 // library always gets an address.
 inline std::vector<uint8_t> Buffer(int32_t size) { return std::vector<uint8_t>(size > 0 ? size_t(size) + 1 : 1); }
 
-inline const void *OrNull(const wire::Bytes &bytes) { return bytes.empty() ? nullptr : bytes.data(); }
+// The bytes of a field for the library: never a null address, even for no
+// bytes, since the library copies them with their length.
+inline const void *BytesOf(const wire::Bytes &bytes) {
+    static const uint8_t none = 0;
+    return bytes.empty() ? &none : bytes.data();
+}
 
 } // namespace orx::server

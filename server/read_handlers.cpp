@@ -104,7 +104,7 @@ void Handlers::ReadFirst() {
     int32_t keyLength = 0;
     const int32_t result =
         ORK_read_FIRST(request.handle, record.data(), request.size, request.mode, key.data(), &keyLength,
-                       limit.buffer.data(), limit.length, OrNull(request.extra), int32_t(request.extra.size()));
+                       limit.buffer.data(), limit.length, BytesOf(request.extra), int32_t(request.extra.size()));
     ReplyRestricted(result, request.size, record, key, keyLength);
 }
 
