@@ -72,14 +72,16 @@ as_user() {
   fi
 }
 
-# The randomized model test takes fewer operations where each costs many
-# times more: under the sanitizers and under wine.
+# The randomized model test takes fewer operations, and the killed-writer
+# test fewer trials, where each costs many times more: under the sanitizers
+# and under wine.
 model_operations=ORXIO_MODEL_OPERATIONS=10000
 # Likewise the server's load test: fewer requests for each of its 50 clients.
 server_load=ORXIO_SERVER_LOAD_REQUESTS=200
+crash_trials=ORXIO_CRASH_TRIALS=30
 
 build linux && run linux as_user
-build asan && run asan env "$model_operations" "$server_load"
+build asan && run asan env "$model_operations" "$server_load" "$crash_trials"
 # The tsan preset builds only orxio_tests and its helpers, and its ctest runs
 # only the cases whose suites begin "Concurrency": a few minutes in all.
 build tsan && ctest_select='^orxio_tests$' run tsan env TSAN_OPTIONS=halt_on_error=1
@@ -88,7 +90,7 @@ if build windows; then
   # processes outlive the first program and would hold ctest's output open.
   as_user wineboot -i >/dev/null 2>&1 </dev/null
   as_user wineserver -p >/dev/null 2>&1 </dev/null
-  run windows as_user env "$model_operations" "$server_load"
+  run windows as_user env "$model_operations" "$server_load" "$crash_trials"
   as_user wineserver -k >/dev/null 2>&1
 fi
 

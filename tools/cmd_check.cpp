@@ -5,6 +5,7 @@
 #include "data_file.h"
 
 #include "format1/face.h"
+#include "format2/face.h"
 
 #include <cstdio>
 
@@ -16,13 +17,17 @@ const char kUsage[] = "usage: orxutil check FILE";
 const char kHelp[] =
     "usage: orxutil check FILE\n"
     "\n"
-    "Reads a format-1 keyed file from end to end: every key tree (node\n"
-    "types and addresses, entry counts, the order of entries, the bounds of\n"
-    "inner entries, end markers, leaf depths, nodes reached twice) and every\n"
-    "record a key reaches (its entry must be the value the record builds),\n"
-    "and compares the record count of the header with key 0. Prints one line\n"
-    "per problem. Exit status 0 when the file is sound, 1 when a problem was\n"
-    "found or the file could not be opened, 2 for bad arguments.\n";
+    "Reads a keyed file of either format from end to end: every key tree\n"
+    "(node types and addresses, entry counts, the order of entries, the\n"
+    "bounds of inner entries, end markers, leaf depths, nodes reached twice)\n"
+    "and every record a key reaches (its entry must be the value the record\n"
+    "builds), and compares the record count of the header with key 0. In a\n"
+    "format-2 file it also walks the block map: each physical block serves\n"
+    "one logical block, each block in use has the type and number its map\n"
+    "entry gives, the pieces of each data block lie inside it, and the data\n"
+    "blocks hold as many records as key 0. Prints one line per problem.\n"
+    "Exit status 0 when the file is sound, 1 when a problem was found or the\n"
+    "file could not be opened, 2 for bad arguments.\n";
 
 } // namespace
 
@@ -38,15 +43,17 @@ int RunCheck(const Arguments &args) {
     const std::string &path = parsed.positional[0];
     int type = 0;
     const char *typeName = TypeOfMagic(ReadMagic(path), &type);
-    if (type != ORK_TYPE_KEYED) {
-        std::fprintf(stderr, "orxutil check: %s is a %s; check reads format-1 keyed files\n", path.c_str(), typeName);
+    if (type != ORK_TYPE_KEYED && type != ORK_TYPE_KEYED2) {
+        std::fprintf(stderr, "orxutil check: %s is a %s; check reads keyed files\n", path.c_str(), typeName);
         return kExitFailed;
     }
     DataFile file;
     if (!file.Open("check", path, ORK_OPEN_READONLY))
         return kExitFailed;
     std::vector<std::string> problems;
-    if (const int32_t failure = orx::f1::CheckFormat1File(file.handle(), problems); failure != 0)
+    const int32_t failure = type == ORK_TYPE_KEYED ? orx::f1::CheckFormat1File(file.handle(), problems)
+                                                   : orx::f2::CheckFormat2File(file.handle(), problems);
+    if (failure != 0)
         return FileError("check", path, failure);
     for (const std::string &problem : problems)
         std::printf("%s\n", problem.c_str());

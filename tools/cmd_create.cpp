@@ -1,4 +1,5 @@
-// orxutil create FILE --schema SCHEMA: makes an empty format-1 file.
+// orxutil create FILE --schema SCHEMA: makes an empty keyed file of either
+// format.
 #include "args.h"
 #include "commands.h"
 #include "data_file.h"
@@ -17,21 +18,26 @@ const char kUsage[] = "usage: orxutil create FILE --schema SCHEMA [--force]";
 const char kHelp[] =
     "usage: orxutil create FILE --schema SCHEMA [--force]\n"
     "\n"
-    "Makes an empty format-1 keyed file from a JSON schema and opens it\n"
-    "through the library to check it. An existing FILE is replaced only with\n"
-    "--force. The schema (defaults in brackets):\n"
+    "Makes an empty keyed file from a JSON schema and opens it through the\n"
+    "library to check it. An existing FILE is replaced only with --force.\n"
+    "The schema (defaults in brackets):\n"
     "\n"
     "  {\n"
-    "    \"storage\": \"slot\" | \"block\",        [slot] fixed record slots, or\n"
-    "                                     data blocks with space maps\n"
-    "    \"compressed\": true | false,       [false] block model only\n"
-    "    \"block_size_kib\": 1..128,         [1]\n"
+    "    \"format\": 1 | 2,                  [1] format-2 files are written\n"
+    "                                     copy-on-write and survive a writer\n"
+    "                                     killed at any moment\n"
+    "    \"storage\": \"slot\" | \"block\",        [slot] format 1: fixed record slots,\n"
+    "                                     or data blocks with space maps\n"
+    "    \"compressed\": true | false,       [false] data blocks only\n"
+    "    \"block_size_kib\": 1..128,         [1] format 2: 4..128 [4]\n"
+    "    \"large_file\": true | false,       [false] format 2: 64-bit offsets\n"
     "    \"data_length\": N,                 the longest data of a record (part),\n"
     "                                     0..32767; in the block model a part\n"
     "                                     must fit a data block\n"
     "    \"primary_key_length\": N,          the primary key area, 0..127\n"
     "    \"record_limit\": N,                [0 = none] up to 2147483647\n"
-    "    \"fill_percent\": 0..100,           [0] fill threshold of data blocks\n"
+    "    \"fill_percent\": 0..100,           [0] format 1: fill threshold of\n"
+    "                                     data blocks\n"
     "    \"separator\": \";\" | 59 | null,     [null = 0x8A] field separator\n"
     "    \"keys\": [                         key 1 (primary), key 2, ...\n"
     "      { \"unique\": true | false,       [false] alternate keys\n"
@@ -86,22 +92,24 @@ int RunCreate(const Arguments &args) {
     std::string text;
     if (std::string problem = ReadSchemaText(parsed.Value("--schema"), text); !problem.empty())
         return UsageError("create", kUsage, problem);
-    orx::f1::FilePlan layout;
-    if (std::string problem = ParseSchema(text, layout); !problem.empty())
+    Schema schema;
+    if (std::string problem = ParseSchema(text, schema); !problem.empty())
         return UsageError("create", kUsage, "schema: " + problem);
     if (!parsed.Has("--force") && std::ifstream(path).good()) {
         std::fprintf(stderr, "orxutil create: %s exists (use --force to replace it)\n", path.c_str());
         return kExitFailed;
     }
-    if (std::string problem = orx::f1::CreateFormat1File(path, layout); !problem.empty()) {
+    const std::string problem = schema.format == 2 ? orx::f2::CreateFormat2File(path, schema.format2)
+                                                   : orx::f1::CreateFormat1File(path, schema.format1);
+    if (!problem.empty()) {
         std::fprintf(stderr, "orxutil create: %s\n", problem.c_str());
         return kExitFailed;
     }
     DataFile file;
     if (!file.Open("create", path, 0))
         return kExitFailed;
-    const int keys = layout.segments.back().key + 1;
-    std::printf("%s: an empty format-1 file with %d key%s\n", path.c_str(), keys, keys == 1 ? "" : "s");
+    const int keys = schema.format1.segments.back().key + 1;
+    std::printf("%s: an empty format-%d file with %d key%s\n", path.c_str(), schema.format, keys, keys == 1 ? "" : "s");
     return kExitOk;
 }
 

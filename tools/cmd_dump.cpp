@@ -76,7 +76,7 @@ int RunDump(const Arguments &args) {
         if (parsed.Has("--key") && (!ParseNumber(parsed.Value("--key"), 16, key) || key < 1))
             return UsageError("dump", kUsage, "--key must be 1..16");
         SetBinaryMode(kStandardOutput);
-        return DumpKeyedFile(file, format, static_cast<int>(key), parsed.Has("--raw"));
+        return DumpKeyedFile(file, type, format, static_cast<int>(key), parsed.Has("--raw"));
     }
     if (type != ORK_TYPE_INDEXED) {
         std::fprintf(stderr, "orxutil dump: %s is a %s\n", path.c_str(), typeName);

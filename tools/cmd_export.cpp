@@ -76,8 +76,10 @@ int RunExport(const Arguments &args) {
     const ORK_HANDLE h = file.handle();
     const size_t keyArea = static_cast<size_t>(file.Fact(ORK_QUERY_KEY_AREA_LENGTH));
     const int32_t separator = static_cast<int32_t>(file.Fact(ORK_QUERY_SEPARATOR));
-    // Seeking the empty key finds nothing and places the first read at the start.
-    if (ORK_seek(h, "", 0, 0) != 0 && ORK_geterrno(h) != ORK_ERR_INVALID_KEY)
+    int type = 0;
+    TypeOfMagic(ReadMagic(tableFile), &type);
+    int32_t mode = SeekFirst(h, 0, type);
+    if (mode < 0)
         return FileError("export", tableFile, ORK_geterrno(h));
 
     Output out;
@@ -88,8 +90,8 @@ int RunExport(const Arguments &args) {
         out.Line(CsvLine(names));
     }
     std::vector<uint8_t> buffer(65536);
-    for (;;) {
-        const int32_t got = ReadNextRecord(h, buffer);
+    for (;; mode = ORK_READ_NEXT) {
+        const int32_t got = ReadRecord(h, buffer, mode);
         if (got < 0)
             break;
         const std::vector<ColumnValue> values =

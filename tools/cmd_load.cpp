@@ -37,7 +37,7 @@ const char kHelp[] =
     "before a failure stay. Two programs appending to one file at the same\n"
     "time can overwrite each other's records (the header is not locked).\n"
     "\n"
-    "A format-1 keyed file takes its records, inserted with ORK_insert, in\n"
+    "A keyed file takes its records, inserted with ORK_insert, in\n"
     "one of two forms; a key that exists stops the load:\n"
     "\n"
     "  json  (the default) one JSON object per line, {\"key\": TEXT, \"data\":\n"
@@ -79,15 +79,16 @@ int RunLoad(const Arguments &args) {
     int type = 0;
     const char *typeName = TypeOfMagic(ReadMagic(path), &type);
     const bool keyedForm = csv || (parsed.Has("--format") && format == RecordFormat::Json);
-    if (type == ORK_TYPE_KEYED && parsed.Has("--format") && !keyedForm)
-        return UsageError("load", kUsage, "a format-1 keyed file loads JSON lines or CSV: --format json or csv");
-    if (type != ORK_TYPE_KEYED && keyedForm)
-        return UsageError("load", kUsage, "--format " + formatName + " is for format-1 keyed files, and " + path +
+    const bool keyed = type == ORK_TYPE_KEYED || type == ORK_TYPE_KEYED2;
+    if (keyed && parsed.Has("--format") && !keyedForm)
+        return UsageError("load", kUsage, "a keyed file loads JSON lines or CSV: --format json or csv");
+    if (!keyed && keyedForm)
+        return UsageError("load", kUsage, "--format " + formatName + " is for keyed files, and " + path +
                                               " is not one");
     DataFile file;
     if (!file.Open("load", path, 0))
         return kExitFailed;
-    if (type == ORK_TYPE_KEYED)
+    if (keyed)
         return LoadKeyedFile(file, path, csv ? KeyedInput::Csv : KeyedInput::JsonLines, parsed.Has("--header"));
     if (type != ORK_TYPE_INDEXED) {
         std::fprintf(stderr, "orxutil load: %s is a %s\n", path.c_str(), typeName);

@@ -2,7 +2,7 @@
 #include "args.h"
 #include "commands.h"
 #include "data_file.h"
-#include "stat_format1.h"
+#include "stat_keyed.h"
 
 #include "indexed/face.h"
 
@@ -19,9 +19,9 @@ const char kHelp[] =
     "Prints the file's type (from its first eight bytes) and, for indexed\n"
     "files, the header fields (magic, record length, record limit, record\n"
     "count, flags, field separator) and how many records the file's size\n"
-    "holds; for format-1 keyed files the storage model, lengths, counters\n"
-    "and every key with its segments in words, as the file's header stands\n"
-    "when it is shown. Exit status 0 when the file opened through the library\n"
+    "holds; for keyed files the storage model, lengths, counters and every\n"
+    "key with its segments in words, as the file's header stands when it is\n"
+    "shown. Exit status 0 when the file opened through the library\n"
     "and was shown, 1 when not (the error is printed), 2 for bad arguments.\n";
 
 int32_t PrintIndexed(const DataFile &file) {
@@ -74,6 +74,8 @@ int RunStat(const Arguments &args) {
         failure = PrintIndexed(file);
     } else if (type == ORK_TYPE_KEYED) {
         failure = PrintFormat1(file);
+    } else if (type == ORK_TYPE_KEYED2) {
+        failure = PrintFormat2(file);
     } else {
         std::printf("record count:  %lld\n", file.Fact(ORK_QUERY_RECORD_COUNT));
         std::printf("largest data:  %lld bytes\n", file.Fact(ORK_QUERY_MAX_DATA_LENGTH));

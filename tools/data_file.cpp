@@ -118,13 +118,20 @@ int FileError(const char *command, const std::string &path, int32_t error) {
     return kExitFailed;
 }
 
-int32_t ReadNextRecord(ORK_HANDLE h, std::vector<uint8_t> &buffer) {
-    int32_t got = ORK_read(h, buffer.data(), static_cast<int32_t>(buffer.size()), ORK_READ_NEXT);
+int32_t ReadRecord(ORK_HANDLE h, std::vector<uint8_t> &buffer, int32_t mode) {
+    int32_t got = ORK_read(h, buffer.data(), static_cast<int32_t>(buffer.size()), mode);
     if (got == -2) { // longer than the buffer: read it again whole
         buffer.resize(static_cast<size_t>(ORK_read(h, nullptr, 0, ORK_READ_SAME)));
         got = ORK_read(h, buffer.data(), static_cast<int32_t>(buffer.size()), ORK_READ_SAME);
     }
     return got;
+}
+
+int32_t SeekFirst(ORK_HANDLE h, int32_t key, int type) {
+    const bool standsOnIt = type == ORK_TYPE_KEYED2 && key != ORK_SEEK_RAW;
+    if (ORK_seek(h, "", 0, key) != 0 && ORK_geterrno(h) != ORK_ERR_INVALID_KEY)
+        return -1;
+    return standsOnIt ? ORK_READ_SAME : ORK_READ_NEXT;
 }
 
 } // namespace orxutil

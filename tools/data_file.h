@@ -41,9 +41,18 @@ class DataFile {
     int32_t openError_ = 0;
 };
 
-// Reads the next record into buffer, growing it for a record longer than it
-// holds: the record's length, or -1 (the error is on the handle).
-int32_t ReadNextRecord(ORK_HANDLE h, std::vector<uint8_t> &buffer);
+// Reads a record (mode: ORK_READ_NEXT or ORK_READ_SAME) into buffer, growing
+// it for a record longer than it holds: the record's length, or -1 (the
+// error is on the handle).
+int32_t ReadRecord(ORK_HANDLE h, std::vector<uint8_t> &buffer, int32_t mode = ORK_READ_NEXT);
+
+// Seeks the empty key of key number `key` (1 the primary key, or
+// ORK_SEEK_RAW) in a file of the type given (ORK_TYPE_...) and returns the
+// read mode that gives the first record: a seek that finds nothing places
+// the next read at the start, except in a format-2 key, where it stands on
+// the next higher record and the current record is the first. -1 when the
+// seek failed otherwise.
+int32_t SeekFirst(ORK_HANDLE h, int32_t key, int type);
 
 // The first eight bytes of a file ("" when it cannot be read).
 std::string ReadMagic(const std::string &path);

@@ -9,14 +9,12 @@
 
 namespace orxutil {
 
-int DumpKeyedFile(const DataFile &file, RecordFormat format, int key, bool raw) {
+int DumpKeyedFile(const DataFile &file, int type, RecordFormat format, int key, bool raw) {
     const ORK_HANDLE h = file.handle();
     const int32_t areaLength = static_cast<int32_t>(file.Fact(ORK_QUERY_KEY_AREA_LENGTH));
     const int32_t separator = static_cast<int32_t>(file.Fact(ORK_QUERY_SEPARATOR));
-    // Seeking the empty key finds nothing and places the first read at the start.
-    const bool placed = raw ? ORK_seek(h, "", 0, ORK_SEEK_RAW) == 0
-                            : ORK_seek(h, "", 0, key) == 0 || ORK_geterrno(h) == ORK_ERR_INVALID_KEY;
-    if (!placed) {
+    int32_t mode = SeekFirst(h, raw ? ORK_SEEK_RAW : key, type);
+    if (mode < 0) {
         std::fprintf(stderr, "orxutil dump: %s: error %d: %s\n", raw ? "raw order" : "seek", ORK_geterrno(h),
                      ORK_strerr(h));
         return kExitFailed;
@@ -25,8 +23,8 @@ int DumpKeyedFile(const DataFile &file, RecordFormat format, int key, bool raw) 
     Output out;
     Progress progress("dumping");
     uint64_t n = 0;
-    for (;; ++n) {
-        const int32_t got = ReadNextRecord(h, buffer);
+    for (;; ++n, mode = ORK_READ_NEXT) {
+        const int32_t got = ReadRecord(h, buffer, mode);
         if (got < 0)
             break;
         const uint8_t *data = buffer.data() + areaLength;

@@ -8,6 +8,6 @@
 namespace orxutil {
 
 // key: 1 = the primary key, 2.. the alternate keys; raw: physical order.
-int DumpKeyedFile(const DataFile &file, RecordFormat format, int key, bool raw);
+int DumpKeyedFile(const DataFile &file, int type, RecordFormat format, int key, bool raw);
 
 } // namespace orxutil

@@ -14,12 +14,12 @@ namespace orxutil {
 const std::vector<Command> &AllCommands() {
     static const std::vector<Command> commands = {
         {"info", "open FILE and show its type, the open's result and the environment's modes", &RunInfo},
-        {"create", "make a new, empty format-1 keyed file from a JSON schema", &RunCreate},
+        {"create", "make a new, empty keyed file (format 1 or 2) from a JSON schema", &RunCreate},
         {"create-indexed", "write a new, empty indexed file", &RunCreateIndexed},
         {"stat", "show a file's type, header fields and record count", &RunStat},
         {"dump", "print every record, one per line, in the order of a key", &RunDump},
         {"load", "add the records of standard input (lines, JSON lines or CSV) to a file", &RunLoad},
-        {"copy", "rebuild a format-1 file through the library into a new one", &RunCopy},
+        {"copy", "rebuild a keyed file through the library, in either format", &RunCopy},
         {"check", "walk every key tree and record of a keyed file and report what is wrong", &RunCheck},
         {"describe", "show a file and its keys as the catalog describes them", &RunDescribe},
         {"tables", "list the tables of a dictionary (INI file or orvalle.ddf)", &RunTables},

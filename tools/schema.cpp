@@ -31,8 +31,12 @@ int64_t Integer(const json &object, const std::string &field, int64_t fallback, 
     const std::string range = std::to_string(low) + ".." + std::to_string(high);
     if (!value.is_number_integer())
         Refuse(field, "must be a whole number " + range + ", not " + value.dump());
-    const bool inRange = value.is_number_unsigned() ? value.get<uint64_t>() <= uint64_t(high) && high >= 0
-                                                    : value.get<int64_t>() >= low && value.get<int64_t>() <= high;
+    // An unsigned value may be above every signed one: it is compared as
+    // unsigned against both bounds.
+    const bool inRange = value.is_number_unsigned()
+                             ? high >= 0 && value.get<uint64_t>() <= uint64_t(high) &&
+                                   (low <= 0 || value.get<uint64_t>() >= uint64_t(low))
+                             : value.get<int64_t>() >= low && value.get<int64_t>() <= high;
     if (!inRange)
         Refuse(field, "must be " + range + ", not " + value.dump());
     return value.get<int64_t>();
@@ -111,30 +115,88 @@ orx::f1::SegmentPlan SegmentOf(const json &segment, int key) {
 
 } // namespace
 
-std::string ParseSchema(const std::string &text, orx::f1::FilePlan &out) {
+orx::f2::FilePlan Format2PlanOf(const orx::f1::FilePlan &format1, int blockSizeKiB) {
+    orx::f2::FilePlan out;
+    out.blockSizeKiB = blockSizeKiB;
+    out.compressed = format1.compressed;
+    out.maxDataLength = format1.maxDataLength;
+    out.primaryKeyLength = format1.primaryKeyLength;
+    out.recordLimit = format1.recordLimit;
+    out.separator = format1.separator;
+    for (const orx::f1::SegmentPlan &segment : format1.segments) {
+        if (size_t(segment.key) >= out.keys.size()) {
+            out.keys.resize(size_t(segment.key) + 1);
+            out.keys[size_t(segment.key)].flags = segment.key > 0 && (segment.flags & kUnique) ? kUnique : 0;
+        }
+        out.keys[size_t(segment.key)].segments.push_back(
+            {segment.field == 0xFF ? 0xFFFF : segment.field, segment.offset, segment.length, segment.descending,
+             uint32_t(segment.flags & ~kUnique), segment.pad});
+    }
+    return out;
+}
+
+orx::f1::FilePlan Format1PlanOf(const orx::f2::FilePlan &format2) {
+    orx::f1::FilePlan out;
+    out.blockModel = true;
+    out.compressed = format2.compressed;
+    out.blockSizeCode = format2.blockSizeKiB - 1;
+    out.maxDataLength = format2.maxDataLength;
+    out.primaryKeyLength = format2.primaryKeyLength;
+    out.recordLimit = format2.recordLimit;
+    out.separator = format2.separator;
+    for (size_t key = 0; key < format2.keys.size(); ++key) {
+        bool first = true;
+        for (const orx::f2::SegmentPlan &segment : format2.keys[key].segments) {
+            orx::f1::SegmentPlan plan;
+            plan.key = int(key);
+            plan.field = segment.field == 0xFFFF ? 0xFF : segment.field;
+            plan.offset = segment.offset;
+            plan.length = segment.length;
+            plan.descending = segment.descending;
+            plan.flags = static_cast<uint16_t>(segment.flags | (first && key > 0 && (format2.keys[key].flags & kUnique) ? kUnique : 0));
+            plan.pad = segment.pad;
+            out.segments.push_back(plan);
+            first = false;
+        }
+    }
+    return out;
+}
+
+std::string ParseSchema(const std::string &text, Schema &out) {
     try {
         const json schema = json::parse(text);
         if (!schema.is_object())
             return "the schema must be a JSON object";
-        out = orx::f1::FilePlan{};
-        const std::string storage = Text(schema, "storage", "slot");
+        out = Schema{};
+        out.format = static_cast<int>(Integer(schema, "format", 1, 1, 2));
+        orx::f1::FilePlan &plan = out.format1;
+        const bool format2 = out.format == 2;
+        if (format2)
+            for (const char *field : {"storage", "fill_percent"})
+                if (schema.contains(field))
+                    return std::string(field) + " is for format-1 files only";
+        const std::string storage = Text(schema, "storage", format2 ? "block" : "slot");
         if (storage != "slot" && storage != "block")
             return "storage is \"slot\" or \"block\", not \"" + storage + "\"";
-        out.blockModel = storage == "block";
-        out.compressed = Boolean(schema, "compressed", false);
-        if (out.compressed && !out.blockModel)
+        plan.blockModel = storage == "block";
+        plan.compressed = Boolean(schema, "compressed", false);
+        if (plan.compressed && !plan.blockModel)
             return "compressed needs \"storage\": \"block\": only data blocks hold compressed records";
-        out.blockSizeCode = static_cast<int>(Integer(schema, "block_size_kib", 1, 1, 128)) - 1;
-        out.primaryKeyLength = static_cast<int>(Integer(schema, "primary_key_length", 0, 0, 127, true));
-        out.maxDataLength = static_cast<int>(Integer(schema, "data_length", 0, 0, 32767, true));
-        if (out.maxDataLength > orx::f1::MostDataLength(out))
-            return "data_length " + std::to_string(out.maxDataLength) + " does not fit a data block of " +
-                   std::to_string(out.blockSizeCode + 1) + " KiB with this primary key area" +
-                   (out.compressed ? " and compression" : "") + ": at most " +
-                   std::to_string(orx::f1::MostDataLength(out));
-        out.recordLimit = static_cast<uint32_t>(Integer(schema, "record_limit", 0, 0, INT32_MAX));
-        out.fillPercent = static_cast<int>(Integer(schema, "fill_percent", 0, 0, 100));
-        out.separator = SeparatorOf(schema);
+        const int blockSizeKiB = static_cast<int>(Integer(schema, "block_size_kib", format2 ? 4 : 1, format2 ? 4 : 1, 128));
+        plan.blockSizeCode = blockSizeKiB - 1;
+        plan.primaryKeyLength = static_cast<int>(Integer(schema, "primary_key_length", 0, 0, 127, true));
+        plan.maxDataLength = static_cast<int>(Integer(schema, "data_length", 0, 0, 32767, true));
+        if (!format2 && plan.maxDataLength > orx::f1::MostDataLength(plan))
+            return "data_length " + std::to_string(plan.maxDataLength) + " does not fit a data block of " +
+                   std::to_string(plan.blockSizeCode + 1) + " KiB with this primary key area" +
+                   (plan.compressed ? " and compression" : "") + ": at most " +
+                   std::to_string(orx::f1::MostDataLength(plan));
+        plan.recordLimit = static_cast<uint32_t>(Integer(schema, "record_limit", 0, 0, INT32_MAX));
+        plan.fillPercent = static_cast<int>(Integer(schema, "fill_percent", 0, 0, 100));
+        plan.separator = SeparatorOf(schema);
+        const bool largeFile = Boolean(schema, "large_file", false);
+        if (largeFile && !format2)
+            return "large_file is for format-2 files only";
         const json &keys = List(schema, "keys");
         if (keys.size() > kMostKeys)
             return "keys: at most " + std::to_string(kMostKeys);
@@ -149,11 +211,16 @@ std::string ParseSchema(const std::string &text, orx::f1::FilePlan &out) {
                 if (first && unique)
                     segmentPlan.flags |= kUnique;
                 first = false;
-                out.segments.push_back(segmentPlan);
+                plan.segments.push_back(segmentPlan);
             }
             ++key;
         }
-        return orx::f1::DescriptionProblem(out);
+        if (format2) {
+            out.format2 = Format2PlanOf(plan, blockSizeKiB);
+            out.format2.largeFile = largeFile;
+            return "";
+        }
+        return orx::f1::DescriptionProblem(plan);
     } catch (const std::exception &problem) {
         return problem.what();
     }

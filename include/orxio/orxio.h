@@ -256,6 +256,17 @@ ORXIO_API int32_t ORXIO_CALL ORK_read_FIRST(ORK_HANDLE h, void *buffer, int32_t 
 ORXIO_API intptr_t ORXIO_CALL ORSetEnvMode(int32_t envOrHandle, int32_t mode, intptr_t value);
 ORXIO_API intptr_t ORXIO_CALL ORGetEnvMode(int32_t envOrHandle, int32_t query);
 
+/* Durable commits (off by default), for the environment's format-2 files:
+ * each commit flushes the changed blocks and maps to stable storage before
+ * it writes the header block, and the header after it, so that a power cut
+ * leaves the last commit or the one before, never a header naming blocks
+ * the disk never got. A commit whose flush fails returns error 19; when the
+ * flush after the header fails, the change may or may not have reached the
+ * disk. Returns the previous setting (0 or 1), or -5 for a value other than
+ * 0 and 1 or an environment number never issued. Files of other types and
+ * files served by an I/O server are written as before. */
+ORXIO_API int32_t ORXIO_CALL ORK_DurableCommits(ORK_ENV env, int32_t on);
+
 /* The catalog: tables and columns of a dictionary, and how files and keys
  * are built. A catalog work area belongs to an environment (environment
  * mode 9 holds it) and is freed with it; its value is an address, so it

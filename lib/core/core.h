@@ -156,6 +156,7 @@ struct Environment {
     std::atomic<int32_t> lockBehaviour{0};
     std::atomic<int32_t> readOnlyFallback{0};
     std::atomic<int32_t> sizeLimitMiB{0};
+    std::atomic<int32_t> durableCommits{0}; // format-2 commits flush before and after the header
     std::atomic<int32_t> transactionOpen{0}; // begun and ended under the section
     std::atomic<uint32_t> passCounter{0};
     std::atomic<int32_t> busy{0};

@@ -208,4 +208,14 @@ ORXIO_API intptr_t ORXIO_CALL ORGetEnvMode(int32_t envOrHandle, int32_t query) {
     return EnvironmentQuery(*env, query);
 }
 
+// Not an environment mode: every mode number is taken or refused by rule,
+// and a server environment follows its client's modes, which this setting
+// of local files has no business in.
+ORXIO_API int32_t ORXIO_CALL ORK_DurableCommits(ORK_ENV number, int32_t on) {
+    Pinned<Environment> env = PinEnvironment(number);
+    if (!env || (on != 0 && on != 1))
+        return ORK_MODE_REFUSED;
+    return env->durableCommits.exchange(on);
+}
+
 } // extern "C"

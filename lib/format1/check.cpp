@@ -3,78 +3,8 @@
 #include "core/errors.h"
 
 #include <cstring>
-#include <set>
 
 namespace orx::f1 {
-namespace {
-
-struct TreeWalk {
-    Format1Handle &h;
-    int key;
-    std::vector<std::string> &problems;
-    std::set<uint32_t> seen;
-    int leafDepth = -1;
-    uint64_t entries = 0;
-    std::vector<uint8_t> previous; // last leaf value, for the order
-    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> leaves; // record address, value
-
-    void Problem(const std::string &text) {
-        if (problems.size() < 1000)
-            problems.push_back("key " + std::to_string(key) + ": " + text);
-    }
-
-    int Compare(const uint8_t *a, const uint8_t *b) const { return CompareKeyValues(a, b, h.keyWidth); }
-
-    // Returns the node's last entry value (an upper bound for the parent).
-    std::vector<uint8_t> Walk(uint32_t address, int depth, bool rightmost) {
-        if (depth >= kMaxDepth) {
-            Problem("tree deeper than 16 levels at node " + std::to_string(address));
-            return {};
-        }
-        if (!seen.insert(address).second) {
-            Problem("node " + std::to_string(address) + " reached twice");
-            return {};
-        }
-        std::vector<uint8_t> node = ReadBlock(h, address, kBlockKeyNode).bytes;
-        const int count = node[5];
-        if (count < 1 || count > h.entriesPerNode) {
-            Problem("node " + std::to_string(address) + " holds " + std::to_string(count) + " entries");
-            return {};
-        }
-        std::vector<uint8_t> last;
-        for (int i = 0; i < count; ++i) {
-            const uint8_t *entry = node.data() + kNodeHeader + i * h.entryWidth;
-            const int32_t pointer = EntryPointer(entry);
-            std::vector<uint8_t> value(entry + kEntryValue, entry + kEntryValue + h.keyWidth);
-            const bool marker = entry[kEntryValue] == kEndMarker;
-            if (marker != (rightmost && i == count - 1))
-                Problem("end marker misplaced in node " + std::to_string(address));
-            if (i > 0 && Compare(last.data(), value.data()) >= 0)
-                Problem("entries out of order in node " + std::to_string(address));
-            if (pointer > 0) {
-                std::vector<uint8_t> bound = Walk(static_cast<uint32_t>(pointer), depth + 1, rightmost && i == count - 1);
-                if (!bound.empty() && Compare(bound.data(), value.data()) > 0)
-                    Problem("node " + std::to_string(pointer) + " goes beyond its bound");
-            } else {
-                if (leafDepth < 0)
-                    leafDepth = depth;
-                else if (leafDepth != depth)
-                    Problem("leaves at different depths");
-                if (!marker) {
-                    if (!previous.empty() && Compare(previous.data(), value.data()) >= 0)
-                        Problem("leaf values out of order at node " + std::to_string(address));
-                    previous = value;
-                    ++entries;
-                    leaves.emplace_back(0u - static_cast<uint32_t>(pointer), value);
-                }
-            }
-            last = value;
-        }
-        return last;
-    }
-};
-
-} // namespace
 
 std::vector<std::string> CheckFile(Format1Handle &h) {
     std::vector<std::string> problems;
@@ -84,15 +14,15 @@ std::vector<std::string> CheckFile(Format1Handle &h) {
     uint64_t primaryEntries = 0;
     for (int key = 0; key <= layout.highestKey; ++key) {
         SelectKey(h, key);
-        TreeWalk walk{h, key, problems, {}, -1, 0, {}, {}};
+        SelectedTree nodes(h);
+        keyed::TreeCheck walk(nodes, nodes.Shape(), problems, "key " + std::to_string(key) + ": ");
         try {
-            if (file.Root(key))
-                walk.Walk(file.Root(key), 0, true);
+            walk.Walk(file.Root(key));
             if (key == 0)
-                primaryEntries = walk.entries;
+                primaryEntries = walk.Leaves().size();
             if (layout.maxDataLength == 0)
                 continue;
-            for (const auto &[address, value] : walk.leaves) {
+            for (const auto &[address, value] : walk.Leaves()) {
                 ReadRecord(h, -static_cast<int64_t>(address));
                 std::vector<uint8_t> built(layout.keyBufferLength, 0);
                 BuildKeyValue(h, key, h.records[0].data(), built.data(), address, false);

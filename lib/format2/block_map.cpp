@@ -17,18 +17,8 @@ void WritePhysical(Format2Handle &h, uint32_t physical, const uint8_t *image);
 
 namespace {
 
-constexpr uint32_t kFirstEntry = 2; // entries 0 and 1 are the map blocks themselves
-constexpr uint8_t kDataStateFirst = 0x80, kDataStateLast = 0x8F;
-
 uint32_t Get24(const uint8_t *p) { return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; }
 void Put24(uint8_t *p, uint32_t v) { p[0] = uint8_t(v >> 16), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v); }
-
-uint32_t CurrentMapOf(File &file, uint32_t group) {
-    const uint32_t first = group * file.layout.mapEntries + 1;
-    return file.Directory()[group] & kDirSecondCopy ? first + 1 : first;
-}
-
-bool IsDataState(uint8_t state) { return state >= kDataStateFirst && state <= kDataStateLast; }
 
 // The current map block of a group that the directory lists.
 CacheBuffer &GroupMap(Format2Handle &h, uint32_t group) {
@@ -82,6 +72,11 @@ void ExtendMap(Format2Handle &h) {
 }
 
 } // namespace
+
+uint32_t CurrentMapOf(File &file, uint32_t group) {
+    const uint32_t first = group * file.layout.mapEntries + 1;
+    return file.Directory()[group] & kDirSecondCopy ? first + 1 : first;
+}
 
 uint8_t *MapEntry(Format2Handle &h, uint32_t block, bool change) {
     File &file = h.file();
@@ -253,6 +248,12 @@ void Commit(Format2Handle &h) {
     for (auto &[group, byte] : directory)
         file.Directory()[group] = byte;
     file.allocCursor = file.searchCursor = MapCursor{};
+    const bool headerWrites = (file.state & kStateHeaderDirty) || file.headsChanged;
+    // Durable commits: what the new header names is on the disk before the
+    // header is written, and the header itself before the call returns.
+    const bool durable = headerWrites && h.env->durableCommits != 0;
+    if (durable && !platform::FlushFile(file.fd))
+        RaiseError(h, kErrWriteFailed);
     if (file.state & kStateHeaderDirty)
         WriteHeaderRun(h);
     if (file.headsChanged) {
@@ -262,6 +263,8 @@ void Commit(Format2Handle &h) {
             RaiseError(h, kErrSeekFailed);
         file.headsChanged = false;
     }
+    if (durable && !platform::FlushFile(file.fd))
+        RaiseError(h, kErrWriteFailed);
 }
 
 bool ReadChainHeads(File &file) {

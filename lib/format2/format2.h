@@ -53,8 +53,12 @@ constexpr uint8_t kDirHasFree = 0x40;
 constexpr uint8_t kDirChanged = 0x20;
 constexpr uint8_t kDirLevel = 0x0F;
 
-// Map entry states besides the block types.
+// Map entry states besides the block types. Entries 0 and 1 of a group are
+// its two map copies; a data block's entry holds 0x80 + its fill level.
 constexpr uint8_t kEntryFree = 0x00;
+constexpr uint32_t kFirstEntry = 2;
+constexpr uint8_t kDataStateFirst = 0x80, kDataStateLast = 0x8F;
+inline bool IsDataState(uint8_t state) { return state >= kDataStateFirst && state <= kDataStateLast; }
 
 // What the fixed header says, with every derived value; the key schema it
 // starts with is what key building reads.
@@ -202,6 +206,8 @@ CacheBuffer &FetchMapBlock(Format2Handle &h, uint32_t block);
 // group's map; `change` marks the map and the group changed.
 uint8_t *MapEntry(Format2Handle &h, uint32_t block, bool change);
 uint32_t PhysicalOf(Format2Handle &h, uint32_t block);
+// The physical number of a group's current map copy.
+uint32_t CurrentMapOf(File &file, uint32_t group);
 uint32_t AllocateLogical(Format2Handle &h);
 // Drops every cached block (after another process committed, or a failure).
 void EmptyCache(File &file);

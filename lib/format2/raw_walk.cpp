@@ -8,9 +8,6 @@
 namespace orx::f2 {
 namespace {
 
-constexpr uint32_t kFirstEntry = 2;
-constexpr uint8_t kDataStateFirst = 0x80, kDataStateLast = 0x8F;
-
 // The next data block from a logical block in a direction, by the map's
 // entries; 0 when the map has none there.
 uint32_t NextDataBlock(Format2Handle &h, uint32_t from, int direction) {
@@ -21,7 +18,7 @@ uint32_t NextDataBlock(Format2Handle &h, uint32_t from, int direction) {
         if ((block - 1) % entries < kFirstEntry)
             continue;
         const uint8_t state = MapEntry(h, static_cast<uint32_t>(block), false)[0];
-        if (state >= kDataStateFirst && state <= kDataStateLast)
+        if (IsDataState(state))
             return static_cast<uint32_t>(block);
     }
     return 0;

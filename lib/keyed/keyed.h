@@ -1,9 +1,10 @@
 // What the keyed formats share, for the areas that build on it: byte order,
 // collation, record compression, record fields, the key schema, key values,
-// key nodes, key trees and slotted blocks. It depends on the standard library
-// alone and raises nothing: its routines return values or result codes, the
-// key trees report faults through the format's own node access, and each
-// format's engine decides what a result means for its caller.
+// key nodes, key trees and their check, and slotted blocks. It depends on
+// the standard library alone and raises nothing: its routines return values
+// or result codes, the key trees report faults through the format's own node
+// access, and each format's engine decides what a result means for its
+// caller.
 #pragma once
 
 #include "byte_order.h"
@@ -16,3 +17,4 @@
 #include "key_value.h"
 #include "numbering.h"
 #include "slotted_area.h"
+#include "tree_check.h"

@@ -1,8 +1,11 @@
 // Damaged format-2 files: a changed byte of the header, the header tables,
 // a map, a key node or a data block gives error numbers, never a crash or a
 // read outside a buffer (the sanitizer build watches), and never a loop;
-// writes into such a file are refused with a number or done.
+// the check walks it the same way, and writes into such a file are refused
+// with a number or done.
 #include "helpers/temp_dir.h"
+
+#include "format2/face.h"
 
 #include <orxio/orxio.h>
 
@@ -42,6 +45,9 @@ bool WalkDamaged(const std::string &path, int keys, int records) {
                 break;
         char dictionary[64];
         ORK_dict(h, 0, dictionary, sizeof dictionary);
+        std::vector<std::string> problems; // the check walks the damage too
+        if (const int32_t failure = f2::CheckFormat2File(h, problems))
+            sound &= failure > 0;
     }
     ORK_DeAllocEnv(env);
     // Writing into the damaged file: refused with a number or done.

@@ -7,6 +7,8 @@
 #include "helpers/temp_dir.h"
 #include "helpers/verifier.h"
 
+#include "platform/files.h"
+
 #include <orxio/orxio.h>
 
 #include <gtest/gtest.h>
@@ -162,6 +164,72 @@ TEST_F(Format2Writes, AFailedWriteLeavesTheLastCommit) {
         }
     }
     ExpectModel("at the end");
+}
+
+// The file I/O of a scope as a list of events: "W" and the offset for a
+// write, "F" for a flush; a flush can be made to fail.
+class RecordedIo {
+  public:
+    explicit RecordedIo(bool failFlush = false) {
+        state() = State{platform::SystemFileIo(), {}, failFlush};
+        platform::FileIo io = platform::SystemFileIo();
+        io.writeAt = [](int fd, int64_t offset, const void *buffer, size_t length) {
+            state().events.push_back({'W', offset});
+            return state().system.writeAt(fd, offset, buffer, length);
+        };
+        io.flush = [](int fd) {
+            state().events.push_back({'F', 0});
+            return !state().failFlush && state().system.flush(fd);
+        };
+        platform::ReplaceFileIo(io);
+    }
+    ~RecordedIo() { platform::ReplaceFileIo(state().system); }
+    const std::vector<std::pair<char, int64_t>> &events() const { return state().events; }
+
+  private:
+    struct State {
+        platform::FileIo system;
+        std::vector<std::pair<char, int64_t>> events;
+        bool failFlush = false;
+    };
+    static State &state() {
+        static State s;
+        return s;
+    }
+};
+
+// Durable commits flush the blocks and maps before the header (the writes
+// within block 0) and the header after it; by default nothing is flushed.
+TEST_F(Format2Writes, DurableCommitsFlushAroundTheHeader) {
+    constexpr int64_t kHeaderBlock = 4096;
+    {
+        RecordedIo io;
+        ASSERT_EQ(0, Write(ORK_WRITE_INSERT, "PLAIN", std::string(300, 'p')));
+        for (const auto &event : io.events())
+            EXPECT_EQ('W', event.first) << "a commit that is not durable flushes nothing";
+    }
+    EXPECT_EQ(0, ORK_DurableCommits(env, 1));
+    EXPECT_EQ(ORK_MODE_REFUSED, ORK_DurableCommits(env, 2));
+    for (const std::string key : {"DURABLE", "PLAIN"}) { // an insert, and an update that moves pieces
+        RecordedIo io;
+        ASSERT_EQ(0, Write(ORK_WRITE_ANY, key, std::string(500, 'd')));
+        std::string order; // B: a block or map write, H: a header write, F: a flush
+        for (const auto &[kind, offset] : io.events())
+            order += kind == 'F' ? 'F' : offset < kHeaderBlock ? 'H' : 'B';
+        const size_t header = order.find('H');
+        ASSERT_NE(std::string::npos, header) << order;
+        EXPECT_EQ(std::string::npos, order.find('B', header)) << order;
+        EXPECT_EQ('F', order[header - 1]) << order;
+        EXPECT_EQ('F', order.back()) << order;
+    }
+    {
+        // A flush that fails before the header leaves the last commit.
+        RecordedIo io(true);
+        EXPECT_EQ(-1, ORK_insert(h, "lost", 4, "FLUSHFAIL", 9));
+        EXPECT_EQ(19, ORK_geterrno(h));
+    }
+    EXPECT_EQ(1, ORK_DurableCommits(env, 0));
+    ExpectModel("after a failed flush");
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# orxutil on format-1 files: create from a schema, load JSON lines and CSV, check,
-# stat, dump in the order of each key, copy, and the independent verifier's
-# verdict on the file the library wrote.
+# orxutil on keyed files: create from a schema, load JSON lines and CSV, check,
+# stat, dump in the order of each key, copy, the same with format-2 files and
+# the conversions between the formats, and the independent verifiers'
+# verdicts on the files the library wrote.
 #
 #   orxutil_format1_test.sh ORXUTIL SHARED_DIR [RUNNER...]
 #
@@ -26,6 +27,12 @@ check() { # WHAT COMMAND...
   if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $what"; fi
 }
 orx() { "${runner[@]}" "$orxutil" "$@"; }
+same_dump() { # FILE KEY WANTED: FILE dumped in the order of KEY is WANTED
+  orx dump "$1" --key "$2" >dump.txt && cmp -s dump.txt "$3"
+}
+same_records() { # FILE KEY SORTED: the records of KEY, sorted, are SORTED
+  orx dump "$1" --key "$2" >dump.txt && LC_ALL=C sort dump.txt | cmp -s - "$3"
+}
 
 cat >schema.json <<'SCHEMA'
 {"storage": "block", "compressed": true, "data_length": 60, "primary_key_length": 8, "fill_percent": 10,
@@ -73,6 +80,10 @@ separator|{"data_length": 10, "primary_key_length": 4, "separator": ";;", "keys"
 separator|{"data_length": 10, "primary_key_length": 4, "separator": 256, "keys": [{"segments": [{"length": 4}]}]}
 record_limit|{"data_length": 10, "primary_key_length": 4, "record_limit": -1, "keys": [{"segments": [{"length": 4}]}]}
 block_size_kib|{"storage": "block", "block_size_kib": 3.5, "data_length": 10, "primary_key_length": 4, "keys": [{"segments": [{"length": 4}]}]}
+block_size_kib|{"format": 2, "block_size_kib": 3, "data_length": 10, "primary_key_length": 4, "keys": [{"segments": [{"length": 4}]}]}
+storage|{"format": 2, "storage": "slot", "data_length": 10, "primary_key_length": 4, "keys": [{"segments": [{"length": 4}]}]}
+format|{"format": 3, "data_length": 10, "primary_key_length": 4, "keys": [{"segments": [{"length": 4}]}]}
+large_file|{"large_file": true, "data_length": 10, "primary_key_length": 4, "keys": [{"segments": [{"length": 4}]}]}
 flags|{"data_length": 10, "primary_key_length": 4, "keys": [{"segments": [{"length": 4, "flags": 1099511627776}]}]}
 compressed|{"compressed": true, "data_length": 10, "primary_key_length": 4, "keys": [{"segments": [{"length": 4}]}]}
 data_length|{"storage": "block", "block_size_kib": 1, "data_length": 3000, "primary_key_length": 4, "keys": [{"segments": [{"length": 4}]}]}
@@ -107,12 +118,45 @@ check "--header goes with CSV" test "$(orx load csv.dat --header </dev/null >/de
 check "the file after CSV loads is sound" orx check csv.dat >/dev/null
 orx dump csv.dat --format json >csv-got.json
 check "dump --format json escapes a quote in a key" grep -qF '"key":"C\"3' csv-got.json
+# The same records in a format-2 file: every key reads as in the format-1
+# file, and copies convert either way with the same keys, records and
+# dictionary.
+sed -e 's/"storage": "block", //' -e 's/"fill_percent": 10,/"format": 2, "block_size_kib": 4,/' schema.json >schema2.json
+check "create format 2" orx create made2.dat --schema schema2.json >/dev/null
+check "load format 2" orx load made2.dat <records.json >/dev/null
+check "check format 2" orx check made2.dat >check2.txt
+check "check counts the format-2 records" grep -q ": 0 problems, $records records" check2.txt
+check "stat format 2" orx stat made2.dat >stat2.txt
+check "stat names format 2" grep -q "format-2" stat2.txt
+for key in 1 2 3; do
+  check "format 2 reads key $key as format 1" same_dump made2.dat "$key" "key$key.txt"
+done
+check "copy format 1 to 2" orx copy made.dat to2.dat --format 2 >/dev/null
+check "copy format 2 to 1" orx copy made2.dat to1.dat --format 1 >/dev/null
+check "copy format 2 to 2" orx copy made2.dat copy2.dat >/dev/null
+# A copy inserts in primary key order, so records equal in key 3 follow
+# each other in that order: key 3 holds the same records, in an order of
+# its own among equals.
+LC_ALL=C sort key3.txt >key3-sorted.txt
+for file in to2.dat to1.dat copy2.dat; do
+  check "$file is sound" orx check "$file" >/dev/null
+  for key in 1 2; do
+    check "$file reads key $key as the original" same_dump "$file" "$key" "key$key.txt"
+  done
+  check "$file has the records of key 3" same_records "$file" 3 key3-sorted.txt
+done
+check "convert a converted file back" orx copy to2.dat back1.dat --format 1 >/dev/null
+check "it has the records of the first" same_dump back1.dat 1 key1.txt
 if [ ! -f "$shared/oracle/orx1.py" ]; then # a clone without the shared folder beside it
   echo "skipped: the verifier's verdicts: no verifier at $shared/oracle/orx1.py"
 elif [ ${#runner[@]} -eq 0 ] && command -v python3 >/dev/null; then
   check "the verifier finds the file sound" python3 "$shared/oracle/orx1.py" verify made.dat >verify.json
   check "the verifier finds the copy sound" python3 "$shared/oracle/orx1.py" verify copy.dat >verify-copy.json
   check "the verifier finds the CSV-loaded file sound" python3 "$shared/oracle/orx1.py" verify csv.dat >verify-csv.json
+  check "the verifier finds the format-1 conversion sound" python3 "$shared/oracle/orx1.py" verify to1.dat >/dev/null
+  for file in made2.dat to2.dat copy2.dat; do
+    check "the verifier finds $file sound" python3 "$shared/oracle/orx2.py" verify "$file" >/dev/null
+  done
 fi
 
 echo "$passed passed, $failed failed"

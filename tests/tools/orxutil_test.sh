@@ -96,7 +96,7 @@ input=records.txt run 0 load big.dat
 expect_in out.txt "loaded $records records" "load summary"
 [ ! -s err.txt ] && pass || fail "load wrote to stderr that is no terminal"
 run 2 load big.dat --format csv
-expect_in err.txt "is for format-1 keyed files" "CSV into an indexed file"
+expect_in err.txt "is for keyed files" "CSV into an indexed file"
 verify big.dat "$records"
 
 run 0 stat big.dat
