@@ -64,7 +64,7 @@ int RunDump(const Arguments &args) {
         if (!view.Open("dump", path, ORK_OPEN_READONLY))
             return kExitFailed;
         SetBinaryMode(kStandardOutput);
-        return DumpKeyedFile(view, format, 1, false);
+        return DumpKeyedFile(view, ORK_TYPE_VIEW, format, 1, false);
     }
     int type = 0;
     const char *typeName = TypeOfMagic(ReadMagic(path), &type);
