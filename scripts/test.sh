@@ -95,10 +95,11 @@ if build windows; then
 fi
 
 # Every parser of outside input has a fuzz target; each runs for a bounded
-# time and counts as one test.
+# time (15 s each keeps the whole run well inside its budget as targets grow)
+# and counts as one test.
 echo "== fuzz"
 fuzz_log="$logs/fuzz.log"
-bash scripts/fuzz.sh "${ORXIO_FUZZ_SECONDS:-30}" >"$fuzz_log" 2>&1
+bash scripts/fuzz.sh "${ORXIO_FUZZ_SECONDS:-15}" >"$fuzz_log" 2>&1
 tail -n 12 "$fuzz_log"
 fuzz_ran=$(grep -oE '^[0-9]+ fuzz targets, [0-9]+ failed' "$fuzz_log" | awk '{print $1}')
 fuzz_failed=$(grep -oE '^[0-9]+ fuzz targets, [0-9]+ failed' "$fuzz_log" | awk '{print $4}')
