@@ -32,7 +32,9 @@ class ServerProcess {
     int port_ = 0;
     int exitCode_ = -1;
     void *output_ = nullptr;  // the pipe of its standard output
-    void *process_ = nullptr; // its process handle (Windows)
+#ifdef _WIN32
+    void *process_ = nullptr; // its process handle
+#endif
     std::string errorFile_;
 };
 
