@@ -10,6 +10,7 @@
 
 #include "platform/registry.h"
 #include "platform/sockets.h"
+#include "grants.h"
 #include "security.h"
 #include "wire/wire.h"
 
@@ -22,14 +23,6 @@
 namespace {
 
 using namespace orx;
-
-// The "Port" setting, converted as the command line's number is.
-uint16_t PortFromSettings(const security::SecurityKeys &keys) {
-    char text[32] = {};
-    const std::string path = keys.server + "\\Port";
-    platform::ReadRegistryValue(keys.root, path.c_str(), text, sizeof text - 1);
-    return server::PortNumber(text);
-}
 
 bool LibraryVersionMatches() {
     const ORK_ENV env = ORK_AllocEnv();
@@ -79,7 +72,7 @@ int main(int argc, char **argv) {
         platform::CloseSocket(platform::ConnectTcp(wakeAddress, wakePort.load()));
     });
 
-    uint16_t port = options.port ? options.port : PortFromSettings(keys);
+    uint16_t port = options.port ? options.port : server::PortNumber(security::ReadPortSetting(keys));
     if (port == 0)
         port = server::kDefaultPort;
     uint16_t bound = 0;
