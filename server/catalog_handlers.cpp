@@ -3,6 +3,8 @@
 // area and fetched from it one record at a time.
 #include "handlers.h"
 
+#include "catalog/face.h"
+
 #include <cstring>
 
 namespace orx::server {
@@ -89,18 +91,29 @@ void Handlers::DescribeIndex() {
 void Handlers::CatalogList(Opcode opcode) {
     const auto request = DecodeRequest<CatalogListRequest>(opcode, in_);
     const auto &texts = request.texts;
-    // The dictionary is read on the server, and 56 opens the table's file.
-    const bool reachable = MayReach(texts[0]) && (opcode == kGetTables || texts[3].empty() || MayReach(texts[3]));
-    const ORK_CATALOG area = OwnEnvironment(request.env) && reachable ? ORRequestHandle(request.env) : 0;
+    const ORK_CATALOG area = OwnEnvironment(request.env) ? ORRequestHandle(request.env) : 0;
+    const bool reachable = opcode == kGetTables ? MayReach(texts[0]) : MayListColumns(area, texts);
     int32_t count = 0;
     int32_t result = 0;
-    if (area != 0)
+    if (area != 0 && reachable)
         result = opcode == kGetTables
                      ? ORGetTables(area, texts[0].c_str(), texts[1].c_str(), texts[2].c_str(), request.option, &count)
                      : ORGetColumns(area, texts[0].c_str(), texts[1].c_str(), texts[2].c_str(), texts[3].c_str(),
                                     &count);
     Result(result);
     Result(count);
+}
+
+// An empty source reuses the list of the last table request, whose
+// dictionary was checked then; the file is found the way the library will
+// find it, relative to the dictionary's folder.
+bool Handlers::MayListColumns(ORK_CATALOG area, const std::array<std::string, 4> &texts) const {
+    if (!session_.settings.dataRoots.Active())
+        return MayReach(texts[0]);
+    if (area == 0 || (!texts[0].empty() && !MayReach(texts[0])))
+        return false;
+    const std::string file = catalog::ColumnsFileFor(area, texts[0].c_str(), texts[2].c_str(), texts[3].c_str());
+    return !file.empty() && MayReach(file);
 }
 
 void Handlers::Fetch(Opcode opcode) {

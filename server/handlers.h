@@ -5,7 +5,9 @@
 
 #include "dispatch.h"
 
+#include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace orx::server {
@@ -66,6 +68,9 @@ class Handlers {
     // Whether the connection may reach this file name at all: inside the
     // data roots, and identified first when grants are enforced.
     bool MayReach(const std::string &name) const;
+    // Whether a column request may read its dictionary and open the table's
+    // file, which the dictionary or the request names.
+    bool MayListColumns(ORK_CATALOG area, const std::array<std::string, 4> &texts) const;
     int32_t Query(int32_t number, int32_t query);
     void BulkRead(const wire::RestrictedReadRequest &request);
     // The result, record and key of a restricted read, as 33 and 42 reply.

@@ -3,42 +3,25 @@
 #include "work_area.h"
 
 #include "closed_at_end.h"
-#include "dictionary_file.h"
-#include "dictionary_paths.h"
 #include "embedded_dictionary.h"
 #include "ini_dictionary.h"
 #include "placement.h"
+#include "table_lookup.h"
 
 #include "core/core.h"
 #include "core/driver_registry.h"
 #include "core/entry_frame.h"
-#include "platform/paths.h"
 
 #include <orxio/orxio.h>
 
-#include <algorithm>
 #include <type_traits>
-#include <cctype>
 
 namespace orx::catalog {
 namespace {
 
 constexpr const char *kRemotePrefix = "[rmt:";
 
-std::string Lower(std::string text) {
-    for (char &c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 std::string Text(const char *text) { return text ? text : ""; }
-
-// A dictionary's name made absolute, so that the names in it are joined to
-// a directory the platform understands.
-std::string AbsoluteName(const std::string &name) {
-    const std::string absolute = platform::MakeAbsolute(name, platform::CurrentDirectory());
-    return absolute.empty() ? name : absolute;
-}
 
 // Builds the table list of area from source; the list keeps what was read
 // when it fails.
@@ -48,22 +31,7 @@ bool BuildTables(WorkArea &area, const std::string &source, const char *text2, c
     CopyCut(area.text3, Text(text3));
     area.tables.clear();
     area.tablePosition = 0;
-    const std::string lower = Lower(source);
-    if (lower.find(".ini") != std::string::npos)
-        return ReadIniTables(AbsoluteName(source), area.tables);
-    if (lower.find("orvalle.ddf") != std::string::npos)
-        return ReadDictionaryFile(area.owner->number, AbsoluteName(source), area.tables);
-    return false;
-}
-
-bool SameTableName(const char *a, const std::string &b) {
-    const std::string name = b.substr(0, 63);
-    if (std::strlen(a) != name.size())
-        return false;
-    for (size_t i = 0; i < name.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(name[i])))
-            return false;
-    return true;
+    return ReadTables(area.owner->number, source, area.tables);
 }
 
 // Builds the column list of a table: from its INI section when it has one,
@@ -245,12 +213,11 @@ ORXIO_API int32_t ORXIO_CALL ORGetColumns(ORK_CATALOG value, const char *source,
         try {
             if (source && *source && !BuildTables(area, source, text2, table))
                 return 0;
-            auto entry = std::find_if(area.tables.begin(), area.tables.end(),
-                                      [&](const TableEntry &t) { return SameTableName(t.name, table); });
-            if (entry == area.tables.end())
+            TableEntry *entry = FindTable(area.tables, table);
+            if (!entry)
                 return 0;
             if (fileSpec && *fileSpec) {
-                entry->path = ResolveTableFile(DirectoryOf(AbsoluteName(area.source)), fileSpec);
+                entry->path = ColumnsFile(*entry, fileSpec, area.source);
                 CopyCut(entry->fileSpec, entry->path);
             }
             const bool built = BuildColumns(area, *entry);

@@ -317,6 +317,29 @@ TEST_F(ServerRequests, DataRootsAndEnforcedGrants) {
                      ProfileStringRequest{kProfileString, "", "", "", 0, outside + "/sales.ini"})));
     EXPECT_EQ(0, Client::Number(reader.Call(CatalogListRequest{kGetTables, env, {outside + "/sales.ini"}, 0})));
 
+    // A dictionary inside may name table files outside, by name or through a
+    // link; a column request would open them, so it is refused. An empty
+    // source stands for the list of the last request.
+    std::ofstream(Data("escape.ini"), std::ios::binary)
+        << "[*Tables*]\r\nINSIDE=customers.dat\r\nOUTSIDE=" << outside << "/customers.dat\r\nLINKED=link.dat\r\n"
+        << "[INSIDE]\r\nCUSTNO=LEN=6\r\n[OUTSIDE]\r\nCUSTNO=LEN=6\r\n[LINKED]\r\nCUSTNO=LEN=6\r\n";
+    const struct {
+        std::string source, table, file;
+        int32_t lists;
+    } columnRequests[] = {
+        {Data("escape.ini"), "INSIDE", "", 1},
+        {Data("escape.ini"), "OUTSIDE", "", 0},
+        {Data("escape.ini"), "LINKED", "", 0},
+        {Data("escape.ini"), "INSIDE", "../outside/customers.dat", 0},
+        {"", "OUTSIDE", "", 0},
+        {"", "INSIDE", "", 1},
+    };
+    for (const auto &request : columnRequests) {
+        SCOPED_TRACE(request.source + " " + request.table + " " + request.file);
+        Reply reply(reader.Call(CatalogListRequest{kGetColumns, env, {request.source, "", request.table, request.file}, 0}));
+        EXPECT_EQ(request.lists, reply.in.Int32());
+    }
+
     // The reader's handle is read-only; the writer's is not.
     const std::string record = "Nine|Paris|9", key = "000009";
     const WriteRequest write{kWrite, 0, Bytes(record.begin(), record.end()), Bytes(key.begin(), key.end()), 1, 0};
