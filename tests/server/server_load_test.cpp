@@ -1,8 +1,9 @@
 // The I/O server under load and under attack: many clients at once, each
 // reply checked; and clients that drop, lie, send too much, send what no
 // opcode means or name other clients' handles, while an honest client is
-// served throughout. Afterwards the server holds the descriptors it held
-// before: what every client left open was released.
+// served throughout. Afterwards the server holds the descriptors (and, over
+// rounds of connections, the memory) it held before: what every client left
+// open was released.
 #include "helpers/server_process.h"
 #include "helpers/temp_dir.h"
 #include "helpers/wire_client.h"
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
@@ -288,6 +290,57 @@ TEST_F(ServerUnderLoad, HostileClientsLeaveTheHonestOneServed) {
     EXPECT_EQ(key + DataOf(key), ReadBack(honest, h, key));
     EXPECT_EQ(0, Client::Number(honest.Call(NumbersRequest{kClose, {h, 0}})));
     ExpectDescriptorsBackTo(baseline_ < 0 ? -1 : baseline_ + 1); // the honest client's connection
+}
+
+// The server's resident memory in KiB, or -1 where it cannot be read (no
+// /proc, or a server under wine).
+long ResidentKiB(int pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, 6, "VmRSS:") == 0)
+            return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryIsMeasurable = false; // freed memory waits in quarantine
+#elif defined(__has_feature)
+constexpr bool kMemoryIsMeasurable = !__has_feature(address_sanitizer) && !__has_feature(thread_sanitizer);
+#else
+constexpr bool kMemoryIsMeasurable = true;
+#endif
+
+// Rounds of a thousand connections, each leaving an environment, an open
+// file and (every other one) a transaction for the server to release: once
+// the first round has warmed the allocator and the thread stacks, the
+// server's memory stays where it was. A leak of a few hundred bytes a
+// connection would add a mebibyte over the rounds.
+TEST_F(ServerUnderLoad, ConnectionsLeaveNoMemoryBehind) {
+    if (!kMemoryIsMeasurable || ResidentKiB(server_->pid()) < 0)
+        GTEST_SKIP() << "the server's resident memory cannot be measured in this build";
+    long warmed = -1;
+    for (int round = 0; round < 5; ++round) {
+        std::vector<std::thread> workers;
+        for (int t = 0; t < 4; ++t)
+            workers.emplace_back([&] {
+                for (int i = 0; i < 250; ++i) {
+                    Client client(server_->port());
+                    const ORK_ENV env = client.AllocEnv();
+                    const ORK_HANDLE h = client.Open(env, shared_);
+                    const std::string key = KeyOf("S", i % kSharedRecords);
+                    EXPECT_EQ(key + DataOf(key), ReadBack(client, h, key));
+                    if (i % 2)
+                        client.Call(NumbersRequest{kBeginTX, {env, 0}});
+                }
+            });
+        for (std::thread &worker : workers)
+            worker.join();
+        ExpectDescriptorsBackTo(baseline_);
+        if (round == 0)
+            warmed = ResidentKiB(server_->pid());
+    }
+    EXPECT_LT(ResidentKiB(server_->pid()) - warmed, 1024) << "KiB the server kept after four more rounds";
 }
 
 } // namespace
