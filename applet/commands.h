@@ -14,6 +14,7 @@ using Arguments = std::vector<std::string>;
 int PortCommand(const security::SecurityKeys &keys, const Arguments &arguments);
 int GrantsCommand(const security::SecurityKeys &keys, const Arguments &arguments);
 int AboutCommand(const security::SecurityKeys &keys);
+int ServiceCommand(const security::SecurityKeys &keys, const Arguments &arguments);
 
 // Prints "orxiocpl: " and the message on standard error; returns code.
 int Complain(int code, const std::string &message);

@@ -12,6 +12,7 @@ const char *const kUsage =
     "       orxiocpl grants add|update USER COMPANY [--denied] [--read-only]\n"
     "                [--dictionaries LIST] [--ini LIST]\n"
     "       orxiocpl grants remove USER COMPANY [--yes]\n"
+    "       orxiocpl service install|uninstall|status\n"
     "       orxiocpl about\n"
     "Shows and changes the settings orxiosvr reads when it starts: the TCP port\n"
     "and the access grants that answer a client's identification.\n"
@@ -24,6 +25,10 @@ const char *const kUsage =
     "  --dictionaries LIST  data dictionary paths separated by \";\", or \"*\" (default *)\n"
     "  --ini LIST           INI file paths separated by \";\", or \"*\" (default *)\n"
     "  --denied             the grant denies access; --read-only: no write access\n"
+    "  service install      install the server as a service (Windows: the service\n"
+    "                       ORXIOSVR; Linux: the systemd unit orxiosvr.service)\n"
+    "                       running \"InstallPath\", else the orxiosvr beside orxiocpl\n"
+    "  service uninstall    remove it; service status: show its state\n"
     "The settings live in the file named by ORX_REGISTRY_FILE, else\n"
     "/etc/orxio/registry.reg (on Windows: the registry).\n";
 
@@ -51,6 +56,8 @@ int main(int argc, char **argv) {
         return PortCommand(keys, rest);
     if (arguments[0] == "grants")
         return GrantsCommand(keys, rest);
+    if (arguments[0] == "service")
+        return ServiceCommand(keys, rest);
     if (arguments[0] == "about" && rest.empty())
         return AboutCommand(keys);
     std::fputs(kUsage, stderr);

@@ -33,6 +33,7 @@ ServerSettings ReadServerSettings(const security::SecurityKeys &keys) {
     settings.largestFrame = uint32_t(Number(Text(keys, "MaxFrameBytes"), long(settings.largestFrame)));
     settings.receiveTimeoutSeconds = int(Number(Text(keys, "ReceiveTimeout"), settings.receiveTimeoutSeconds));
     settings.logging = Text(keys, "Logging") == "1";
+    settings.logFile = Text(keys, "LogFile") == "1";
     return settings;
 }
 

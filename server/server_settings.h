@@ -8,6 +8,7 @@
 //   "MaxFrameBytes" the largest request payload taken (16 MiB)
 //   "ReceiveTimeout" seconds a connection may stay silent (60)
 //   "Logging"       "1": one line per request on standard error
+//   "LogFile"       "1": keep the log file at its usual place
 #pragma once
 
 #include "security.h"
@@ -24,6 +25,7 @@ struct ServerSettings {
     uint32_t largestFrame = 16u << 20;
     int receiveTimeoutSeconds = 60;
     bool logging = false;
+    bool logFile = false;
 };
 
 ServerSettings ReadServerSettings(const security::SecurityKeys &keys);

@@ -1,28 +1,15 @@
 // The NT Service page: installs and removes the service the server runs as.
 #include "pages.h"
 #include "resource.h"
+#include "service_control.h"
 
 namespace orx::applet {
 namespace {
-
-constexpr const char *kServiceName = "ORXIOSVR";
 
 void ShowState(HWND page, bool installed, int status) {
     EnableWindow(GetDlgItem(page, IDC_INSTALL), !installed);
     EnableWindow(GetDlgItem(page, IDC_UNINSTALL), installed);
     SetDlgItemTextA(page, IDC_STATUS, status ? ResourceText(status).c_str() : "");
-}
-
-// Opens the service with the access asked for; null when it or the manager
-// cannot be opened. *manager must be closed by the caller.
-SC_HANDLE OpenOurService(SC_HANDLE *manager, DWORD access) {
-    *manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    return *manager ? OpenServiceA(*manager, kServiceName, access) : nullptr;
-}
-
-bool Running(SC_HANDLE service) {
-    SERVICE_STATUS status{};
-    return QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_RUNNING;
 }
 
 void ShowOpening(HWND page) {
@@ -31,54 +18,34 @@ void ShowOpening(HWND page) {
         ShowState(page, false, 0);
         return;
     }
-    SC_HANDLE manager = nullptr;
-    SC_HANDLE service = OpenOurService(&manager, SERVICE_QUERY_STATUS);
-    ShowState(page, true, service && Running(service) ? IDS_RUNNING : IDS_INSTALLED);
-    if (service)
-        CloseServiceHandle(service);
-    if (manager)
-        CloseServiceHandle(manager);
+    service::State state = service::State::Unknown;
+    const bool running = service::QueryServer(&state) && state == service::State::Running;
+    ShowState(page, true, running ? IDS_RUNNING : IDS_INSTALLED);
 }
 
+// The service runs the program of "InstallPath"; the page does not register
+// the event source (the server's own install does).
 void Install(HWND page) {
     char installPath[MAX_PATH + 1] = {};
     const std::string path = Keys().server + "\\InstallPath";
     platform::ReadRegistryValue(Keys().root, path.c_str(), installPath, MAX_PATH);
-    const std::string command = std::string("\"") + installPath + "\" -SERVICE";
-    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    SC_HANDLE service = manager ? CreateServiceA(manager, kServiceName, "Orvalle IO Service", SERVICE_ALL_ACCESS,
-                                                 SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
-                                                 command.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr)
-                                : nullptr;
-    if (service) {
-        SERVICE_DESCRIPTIONA description{const_cast<char *>("Provides access to Orvalle data sources.")};
-        ChangeServiceConfig2A(service, SERVICE_CONFIG_DESCRIPTION, &description);
-        CloseServiceHandle(service);
+    if (service::InstallServer(installPath, false))
         ShowState(page, true, IDS_INSTALLED);
-    } else {
+    else
         ShowState(page, false, IDS_INSTALL_FAILED);
-    }
-    if (manager)
-        CloseServiceHandle(manager);
 }
 
+// Only a stopped service is removed.
 void Uninstall(HWND page) {
-    SC_HANDLE manager = nullptr;
-    SC_HANDLE service = OpenOurService(&manager, SERVICE_ALL_ACCESS);
-    SERVICE_STATUS status{};
-    if (!service) {
+    service::State state = service::State::Unknown;
+    if (!service::QueryServer(&state))
         ShowState(page, false, IDS_UNINSTALL_FAILED);
-    } else if (!QueryServiceStatus(service, &status) || status.dwCurrentState != SERVICE_STOPPED) {
+    else if (state != service::State::Stopped)
         ShowState(page, true, IDS_STILL_RUNNING);
-    } else if (DeleteService(service)) {
+    else if (service::UninstallServer())
         ShowState(page, false, IDS_UNINSTALLED);
-    } else {
+    else
         ShowState(page, false, IDS_UNINSTALL_FAILED);
-    }
-    if (service)
-        CloseServiceHandle(service);
-    if (manager)
-        CloseServiceHandle(manager);
 }
 
 } // namespace

@@ -45,6 +45,20 @@ int FreePort() {
 
 #ifndef _WIN32
 
+RunOutcome RunServer(const std::string &arguments, const std::string &environment) {
+    RunOutcome outcome;
+    FILE *pipe = popen((environment + " ./orxiosvr " + arguments + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return outcome;
+    char buffer[256];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        outcome.output.append(buffer, got);
+    const int status = pclose(pipe);
+    outcome.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return outcome;
+}
+
 ServerProcess::ServerProcess(const std::vector<std::string> &arguments, const std::string &registryFile)
     : errorFile_(registryFile + ".stderr") {
     // Everything the child needs is made before the fork: between fork and
@@ -100,6 +114,51 @@ void ServerProcess::Stop() {
 
 #else
 
+namespace {
+
+// Starts the command with its standard output into a pipe (*readOut) and
+// its standard error into error (null: the same pipe).
+bool StartWithOutput(std::string command, HANDLE error, DWORD flags, PROCESS_INFORMATION *started, HANDLE *readOut) {
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE writeOut = nullptr;
+    if (!CreatePipe(readOut, &writeOut, &inherited, 0))
+        return false;
+    SetHandleInformation(*readOut, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA start{};
+    start.cb = sizeof start;
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    start.hStdOutput = writeOut;
+    start.hStdError = error ? error : writeOut;
+    const BOOL made =
+        CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, flags, nullptr, nullptr, &start, started);
+    CloseHandle(writeOut);
+    if (!made)
+        CloseHandle(*readOut);
+    return made;
+}
+
+} // namespace
+
+RunOutcome RunServer(const std::string &arguments, const std::string &) {
+    RunOutcome outcome;
+    HANDLE readOut = nullptr;
+    PROCESS_INFORMATION started{};
+    if (!StartWithOutput("orxiosvr.exe " + arguments, nullptr, 0, &started, &readOut))
+        return outcome;
+    char buffer[256];
+    DWORD got = 0;
+    while (ReadFile(readOut, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        outcome.output.append(buffer, got);
+    CloseHandle(readOut);
+    DWORD code = 0;
+    if (WaitForSingleObject(started.hProcess, 60000) == WAIT_OBJECT_0 && GetExitCodeProcess(started.hProcess, &code))
+        outcome.code = int(code);
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    return outcome;
+}
+
 // On Windows the server keeps its settings in the system's registry: the
 // registry file is not used, and its name only places the error output.
 ServerProcess::ServerProcess(const std::vector<std::string> &arguments, const std::string &registryFile)
@@ -110,28 +169,15 @@ ServerProcess::ServerProcess(const std::vector<std::string> &arguments, const st
     if (!PortGiven(arguments))
         command += " -P:" + std::to_string(FreePort());
     SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE readOut = nullptr, writeOut = nullptr;
-    if (!CreatePipe(&readOut, &writeOut, &inherited, 0))
-        return;
-    SetHandleInformation(readOut, HANDLE_FLAG_INHERIT, 0);
     HANDLE error = CreateFileA(errorFile_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    STARTUPINFOA start{};
-    start.cb = sizeof start;
-    start.dwFlags = STARTF_USESTDHANDLES;
-    start.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    start.hStdOutput = writeOut;
-    start.hStdError = error;
+    HANDLE readOut = nullptr;
     PROCESS_INFORMATION started{};
-    const BOOL made = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP, nullptr,
-                                     nullptr, &start, &started);
-    CloseHandle(writeOut);
+    const bool made = StartWithOutput(command, error, CREATE_NEW_PROCESS_GROUP, &started, &readOut);
     if (error != INVALID_HANDLE_VALUE)
         CloseHandle(error);
-    if (!made) {
-        CloseHandle(readOut);
+    if (!made)
         return;
-    }
     CloseHandle(started.hThread);
     process_ = started.hProcess;
     pid_ = int(started.dwProcessId);

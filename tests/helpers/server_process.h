@@ -38,6 +38,16 @@ class ServerProcess {
     std::string errorFile_;
 };
 
+struct RunOutcome {
+    int code = -1;      // the exit code; -1 also when it did not end by itself
+    std::string output; // standard output and error together
+};
+
+// Runs the orxiosvr beside the test programs with the arguments (one text,
+// as a shell takes it) to its end; on POSIX the environment words
+// ("NAME='value' ...") are set for it.
+RunOutcome RunServer(const std::string &arguments, const std::string &environment = std::string());
+
 // A port nothing listens on at the moment.
 int FreePort();
 

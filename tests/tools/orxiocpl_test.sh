@@ -83,6 +83,23 @@ ORX_REGISTRY_FILE=$work/nonsense.reg run 0 port
 holds "20222 (default)"
 ORX_REGISTRY_FILE=$work/nonsense.reg run 0 grants list
 
+# The service in a root of its own (no systemctl is run below one): not
+# installed, installed once with the server beside orxiocpl, removed once.
+export ORX_SERVICE_ROOT=$work/root
+unit=$work/root/etc/systemd/system/orxiosvr.service
+run 1 service status
+says "Can not query service"
+run 0 service install
+if grep -qxF "ExecStart=\"$(dirname "$orxiocpl")/orxiosvr\" -console" "$unit"; then pass; else fail "unit: $(cat "$unit")"; fi
+run 1 service install
+run 0 service status
+holds "orxiosvr server is stopped"
+run 0 service uninstall
+if [ -e "$unit" ]; then fail "unit left behind"; else pass; fi
+run 1 service uninstall
+run 2 service restart
+unset ORX_SERVICE_ROOT
+
 run 2
 run 0 --help
 run 2 grants frobnicate
