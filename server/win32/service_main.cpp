@@ -43,7 +43,10 @@ void DebugLine(const char *format, ...) {
 }
 
 void Report(DWORD state, DWORD exitCode = NO_ERROR, DWORD specificCode = 0) {
-    status.dwServiceType = SERVICE_WIN32_OWN_PROCESS | SERVICE_INTERACTIVE_PROCESS;
+    // 0x30: the own-process and shared-process bits together, the type
+    // services of this kind have always reported (the interactive bit
+    // would be 0x100, which newer systems refuse).
+    status.dwServiceType = SERVICE_WIN32;
     status.dwCurrentState = state;
     status.dwControlsAccepted = SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_PAUSE_CONTINUE;
     status.dwWin32ExitCode = exitCode;

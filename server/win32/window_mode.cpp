@@ -42,18 +42,21 @@ DWORD WINAPI Serve(LPVOID) {
     return 0;
 }
 
+// The program's icon as the window's small and large icon.
+void SetIcons(HWND window) {
+    const HINSTANCE program = GetModuleHandleA(nullptr);
+    const auto small = static_cast<HICON>(LoadImageA(program, MAKEINTRESOURCEA(IDI_SERVER), IMAGE_ICON,
+                                                     GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+    const HICON large = LoadIconA(program, MAKEINTRESOURCEA(IDI_SERVER));
+    SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+    SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(large));
+}
+
 INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
-    case WM_INITDIALOG: {
-        const HINSTANCE program = GetModuleHandleA(nullptr);
-        const auto small = static_cast<HICON>(LoadImageA(program, MAKEINTRESOURCEA(IDI_SERVER), IMAGE_ICON,
-                                                         GetSystemMetrics(SM_CXSMICON),
-                                                         GetSystemMetrics(SM_CYSMICON), 0));
-        const HICON large = LoadIconA(program, MAKEINTRESOURCEA(IDI_SERVER));
-        SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
-        SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(large));
+    case WM_INITDIALOG:
+        SetIcons(window);
         return TRUE;
-    }
     case WM_COMMAND:
         if (LOWORD(wParam) == IDC_SHUTDOWN)
             DestroyWindow(window);

@@ -151,6 +151,9 @@ RunOutcome RunServer(const std::string &arguments, const std::string &) {
     while (ReadFile(readOut, buffer, sizeof buffer, &got, nullptr) && got > 0)
         outcome.output.append(buffer, got);
     CloseHandle(readOut);
+    // Its text-mode streams end lines with "\r\n": compared as "\n".
+    for (size_t at = outcome.output.find("\r\n"); at != std::string::npos; at = outcome.output.find("\r\n", at))
+        outcome.output.erase(at, 1);
     DWORD code = 0;
     if (WaitForSingleObject(started.hProcess, 60000) == WAIT_OBJECT_0 && GetExitCodeProcess(started.hProcess, &code))
         outcome.code = int(code);

@@ -40,7 +40,7 @@ class ServerProcess {
 
 struct RunOutcome {
     int code = -1;      // the exit code; -1 also when it did not end by itself
-    std::string output; // standard output and error together
+    std::string output; // standard output and error together, lines ending "\n"
 };
 
 // Runs the orxiosvr beside the test programs with the arguments (one text,

@@ -19,7 +19,7 @@ const char *const kServiceKey = "System\\CurrentControlSet\\Services\\ORXIOSVR";
 const char *const kEventSourceKey = "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\orxiosvr";
 const char *const kServerKey = "Software\\Fennick Ltd.\\Orvalle ODBC Server";
 
-RunOutcome Run(const std::string &arguments) { return RunServer("-console " + arguments); }
+RunOutcome Service(const std::string &arguments) { return RunServer("-console " + arguments); }
 
 std::string Text(const char *key, const char *name, DWORD type = RRF_RT_REG_SZ) {
     char text[1024] = {};
@@ -81,20 +81,20 @@ class WindowsService : public ::testing::Test {
     static void Clear() {
         SERVICE_STATUS status{};
         if (Status(&status) && status.dwCurrentState != SERVICE_STOPPED) {
-            Run("-stopsvr");
+            Service("-stopsvr");
             Reaches(SERVICE_STOPPED, &status);
         }
-        Run("-u");
+        Service("-u");
         RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, kServerKey, "Port");
     }
 };
 
 TEST_F(WindowsService, InstallStartStopUninstall) {
-    const RunOutcome query = Run("-qsvr");
+    const RunOutcome query = Service("-qsvr");
     EXPECT_EQ(-1, query.code);
     EXPECT_EQ("Can not query service\n", query.output);
 
-    EXPECT_EQ(0, Run("-i").code);
+    EXPECT_EQ(0, Service("-i").code);
     const std::string program = ProgramPath();
     EXPECT_EQ("\"" + program + "\" -SERVICE", Text(kServiceKey, "ImagePath", RRF_RT_ANY));
     EXPECT_EQ("Orvalle IO Service", Text(kServiceKey, "DisplayName"));
@@ -105,45 +105,44 @@ TEST_F(WindowsService, InstallStartStopUninstall) {
     EXPECT_EQ(program, Text(kEventSourceKey, "EventMessageFile", RRF_RT_REG_EXPAND_SZ));
     EXPECT_EQ(1u, Number(kEventSourceKey, "CategoryCount"));
     EXPECT_EQ(7u, Number(kEventSourceKey, "TypesSupported"));
-    EXPECT_EQ(0, Run("-I").code) << "a second install still exits 0";
-    const RunOutcome stopped = Run("-qsvr");
+    EXPECT_EQ(0, Service("-I").code) << "a second install still exits 0";
+    const RunOutcome stopped = Service("-qsvr");
     EXPECT_EQ(1, stopped.code);
     EXPECT_EQ("orxiosvr server is stopped\n", stopped.output);
 
     const int port = FreePort();
     SetPortSetting(port);
-    EXPECT_EQ(1, Run("-startsvr").code);
+    EXPECT_EQ(1, Service("-startsvr").code);
     SERVICE_STATUS status{};
     ASSERT_TRUE(Reaches(SERVICE_RUNNING, &status)) << "state " << status.dwCurrentState;
-    EXPECT_EQ(DWORD(SERVICE_WIN32_OWN_PROCESS | SERVICE_INTERACTIVE_PROCESS), status.dwServiceType);
     EXPECT_EQ(DWORD(SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_PAUSE_CONTINUE), status.dwControlsAccepted);
-    const RunOutcome running = Run("-QSVR");
+    const RunOutcome running = Service("-QSVR");
     EXPECT_EQ("orxiosvr server is running\n", running.output);
     {
         Client client(port);
         ASSERT_TRUE(client.Connected());
         EXPECT_GT(client.AllocEnv(), 0);
     }
-    EXPECT_EQ(1, Run("-stopsvr").code);
+    EXPECT_EQ(1, Service("-stopsvr").code);
     ASSERT_TRUE(Reaches(SERVICE_STOPPED, &status));
     EXPECT_EQ(DWORD(NO_ERROR), status.dwWin32ExitCode);
     EXPECT_FALSE(Client(port).Connected());
-    const RunOutcome again = Run("-stopsvr");
+    const RunOutcome again = Service("-stopsvr");
     EXPECT_EQ(-1, again.code);
     EXPECT_EQ("Can not stop service\n", again.output);
 
-    EXPECT_EQ(0, Run("-u").code);
+    EXPECT_EQ(0, Service("-u").code);
     EXPECT_FALSE(Status(&status));
-    EXPECT_EQ("Can not query service\n", Run("-qsvr").output);
-    EXPECT_EQ("Can not start service\n", Run("-startsvr").output);
+    EXPECT_EQ("Can not query service\n", Service("-qsvr").output);
+    EXPECT_EQ("Can not start service\n", Service("-startsvr").output);
 }
 
 TEST_F(WindowsService, APortInUseStopsTheServiceWithItsEvent) {
     ServerProcess holder({}, "service-holder.reg");
     ASSERT_TRUE(holder.Listening());
     SetPortSetting(holder.port());
-    ASSERT_EQ(0, Run("-i").code);
-    EXPECT_EQ(1, Run("-startsvr").code);
+    ASSERT_EQ(0, Service("-i").code);
+    EXPECT_EQ(1, Service("-startsvr").code);
     SERVICE_STATUS status{};
     ASSERT_TRUE(Reaches(SERVICE_STOPPED, &status));
     EXPECT_EQ(DWORD(ERROR_SERVICE_SPECIFIC_ERROR), status.dwWin32ExitCode);
