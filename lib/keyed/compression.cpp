@@ -36,6 +36,41 @@ void EmitRun(std::vector<uint8_t> &out, uint8_t byte, size_t run) {
     }
 }
 
+// Copies and fills of any length, by whole words where the length allows:
+// the last word may overlap the one before it, so nothing is written past
+// to + count and nothing read past from + count.
+template <size_t N> void Move(uint8_t *to, const uint8_t *from) { std::memcpy(to, from, N); }
+
+void CopyShort(uint8_t *to, const uint8_t *from, size_t count) {
+    if (count >= 8) {
+        for (size_t at = 0; at + 8 < count; at += 8)
+            Move<8>(to + at, from + at);
+        Move<8>(to + count - 8, from + count - 8);
+    } else if (count >= 4) {
+        Move<4>(to, from);
+        Move<4>(to + count - 4, from + count - 4);
+    } else if (count > 0) {
+        to[0] = from[0];
+        to[count / 2] = from[count / 2];
+        to[count - 1] = from[count - 1];
+    }
+}
+
+void FillShort(uint8_t *to, uint8_t byte, size_t count) {
+    uint8_t eight[8];
+    std::memset(eight, byte, 8);
+    if (count >= 8) {
+        for (size_t at = 0; at + 8 < count; at += 8)
+            Move<8>(to + at, eight);
+        Move<8>(to + count - 8, eight);
+    } else if (count >= 4) {
+        Move<4>(to, eight);
+        Move<4>(to + count - 4, eight);
+    } else if (count > 0) {
+        to[0] = to[count / 2] = to[count - 1] = byte;
+    }
+}
+
 } // namespace
 
 std::vector<uint8_t> CompressRecordData(const uint8_t *data, size_t length) {
@@ -81,33 +116,36 @@ int32_t DecompressRecordData(const uint8_t *tokens, size_t tokenLength, uint8_t 
         std::memcpy(out, tokens + 1, length);
         return static_cast<int32_t>(length);
     }
-    size_t produced = 0;
-    for (size_t i = 0; i < tokenLength;) {
-        uint8_t token = tokens[i++];
-        size_t count;
+    // Records are mostly short literals and runs: both are moved eight bytes
+    // at a time inside the checked bounds, without a library call each.
+    const uint8_t *in = tokens, *const end = tokens + tokenLength;
+    uint8_t *at = out, *const limit = out + room;
+    while (in < end) {
+        const uint8_t token = *in++;
         if (token < 0x80) {
-            count = token;
-            if (i + count > tokenLength)
+            const size_t count = token;
+            if (count > static_cast<size_t>(end - in))
                 return kDecompressInvalid; // literal runs past the stored bytes
-            if (produced + count > room)
+            if (count > static_cast<size_t>(limit - at))
                 return kDecompressBeyondRoom;
-            std::memcpy(out + produced, tokens + i, count);
-            i += count;
+            CopyShort(at, in, count);
+            in += count;
+            at += count;
         } else if (token <= 0xF0) {
-            if (i >= tokenLength)
+            if (in == end)
                 return kDecompressInvalid;
-            uint8_t operand = tokens[i++];
-            uint8_t byte = token == 0xF0 ? 0 : operand;
-            count = token == 0xF0 ? operand + kLongestRun : token - 0x80u;
-            if (produced + count > room)
+            const uint8_t operand = *in++;
+            const uint8_t byte = token == 0xF0 ? 0 : operand;
+            const size_t count = token == 0xF0 ? operand + kLongestRun : token - 0x80u;
+            if (count > static_cast<size_t>(limit - at))
                 return kDecompressBeyondRoom;
-            std::memset(out + produced, byte, count);
+            FillShort(at, byte, count);
+            at += count;
         } else {
             return kDecompressInvalid; // 0xF1 after the start, 0xF2..0xFF
         }
-        produced += count;
     }
-    return static_cast<int32_t>(produced);
+    return static_cast<int32_t>(at - out);
 }
 
 } // namespace orx::keyed
