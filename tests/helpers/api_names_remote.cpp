@@ -16,8 +16,8 @@ namespace {
 
 // Files are read through the server, never held whole: the whole-file cache
 // answers positions of its own and has tests of its own.
-struct RunServer {
-    RunServer() : server({}, settings.File("settings.reg")) {
+struct SharedServer {
+    SharedServer() : server({}, settings.File("settings.reg")) {
         SetVariable("ORK_CACHE_ALL_FILE_RECS", "0");
         if (!server.Listening())
             throw std::runtime_error("orxiosvr did not start");
@@ -29,7 +29,7 @@ struct RunServer {
 } // namespace
 
 std::string ApiName(const std::string &path) {
-    static RunServer run;
+    static SharedServer run;
     return "[rmt:127.0.0.1;" + std::to_string(run.server.port()) + "]" + path;
 }
 
