@@ -10,6 +10,7 @@
 
 #include <orxio/orxio.h>
 
+#include <algorithm>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
@@ -222,6 +223,29 @@ TEST_F(Server, ASecondServerOnTheSamePortSaysSo) {
     EXPECT_NE(second.ErrorOutput().find("Unable to open socket " + std::to_string(server_->port()) +
                                         ". Another process may be using it."),
               std::string::npos);
+}
+
+// The log file, when switched on, keeps the start-up and the failure to
+// listen between its opening and closing lines.
+TEST_F(Server, TheLogFileHoldsTheStartAndAFailureToListen) {
+    const std::string first = dir_.File("first.log"), second = dir_.File("second.log");
+    {
+        ServerProcess logged({"-LOGFILE:" + first}, dir_.File("logged.reg"));
+        ASSERT_TRUE(logged.Listening());
+        ServerProcess refused({"-P:" + std::to_string(logged.port()), "-LOGFILE:" + second},
+                              dir_.File("refused.reg"));
+        EXPECT_FALSE(refused.Listening());
+        refused.Stop();
+        logged.Stop();
+        EXPECT_EQ("\r\nOpened Log file\r\nServer started on port " + std::to_string(logged.port()),
+                  FileContents(first).substr(0, 42 + std::to_string(logged.port()).size()));
+        EXPECT_EQ("\r\nOpened Log file\r\nUnable to open socket " + std::to_string(logged.port()) +
+                      ". Another process may be using it.\r\nAbout to close Log file",
+                  FileContents(second));
+    }
+    const std::string log = FileContents(first);
+    const std::string last = "About to close Log file";
+    EXPECT_EQ(last, log.substr(log.size() - std::min(log.size(), last.size())));
 }
 
 } // namespace
