@@ -15,13 +15,7 @@ orxutil=$PWD/build/linux/bin/orxutil
 oracle=${ORXIO_SHARED_DIR:-$PWD/../shared}/oracle/orxind.py
 orxiosvr=$PWD/build/linux/bin/orxiosvr
 work=$(mktemp -d)
-server_pid=
-stop_server() {
-  if [ -n "$server_pid" ]; then
-    kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-    server_pid=
-  fi
-}
+source scripts/server_helpers.sh
 trap 'stop_server; rm -rf "$work"' EXIT
 cd "$work"
 
@@ -120,14 +114,8 @@ done
 
 # ---- The same files from another machine: orxiosvr serves them over TCP and
 # every orxutil command takes a remote name "[rmt:HOST;PORT]PATH".
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-step "orxiosvr -console -P:$port   (the I/O server in the foreground, its settings in a temporary store)"
-ORX_REGISTRY_FILE="$work/settings.reg" "$orxiosvr" -console -P:"$port" >server.out 2>server.err &
-server_pid=$!
-for _ in $(seq 1 100); do
-  grep -q "listening on port" server.out 2>/dev/null && break
-  sleep 0.1
-done
+step "orxiosvr -console -P:PORT   (the I/O server in the foreground on a free port, its settings in a temporary store)"
+start_server "$orxiosvr" "$work"
 cat server.out
 remote="[rmt:127.0.0.1;$port]$work"
 

@@ -171,9 +171,13 @@ void Handlers::KeyAdjust() {
     const auto request = DecodeRequest<KeyAdjustRequest>(kKeyAdjust, in_);
     std::vector<uint8_t> key(kKeyAdjustRoom + 1);
     std::copy(request.key.begin(), request.key.end(), key.begin());
-    Result(OwnHandle(request.handle)
-               ? ORK_keyadjust(request.handle, key.data(), int32_t(request.key.size()), request.option)
-               : kRefused);
+    const int32_t length = int32_t(request.key.size());
+    const int32_t result = OwnHandle(request.handle) ? ORK_keyadjust(request.handle, key.data(), length, request.option)
+                                                     : kRefused;
+    Result(result);
+    // The key in its stored form goes back: adjusting it is the call's point.
+    if (result == 0 && length > 0)
+        out_.Counted(key.data(), size_t(length));
 }
 
 void Handlers::Identify() {

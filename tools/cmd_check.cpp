@@ -41,6 +41,12 @@ int RunCheck(const Arguments &args) {
     if (parsed.positional.size() != 1)
         return UsageError("check", kUsage, parsed.positional.empty() ? "FILE is missing" : "too many arguments");
     const std::string &path = parsed.positional[0];
+    // The check walks the file's own blocks, which only the server can reach.
+    if (IsRemoteName(path)) {
+        std::fprintf(stderr, "orxutil check: %s is on a server; check reads the file where it is stored\n",
+                     path.c_str());
+        return kExitFailed;
+    }
     int type = 0;
     const char *typeName = TypeOfMagic(ReadMagic(path), &type);
     if (type != ORK_TYPE_KEYED && type != ORK_TYPE_KEYED2) {

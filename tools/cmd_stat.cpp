@@ -21,7 +21,8 @@ const char kHelp[] =
     "count, flags, field separator) and how many records the file's size\n"
     "holds; for keyed files the storage model, lengths, counters and every\n"
     "key with its segments in words, as the file's header stands when it is\n"
-    "shown. Exit status 0 when the file opened through the library\n"
+    "shown. A file on a server (a remote name) shows its type, record count\n"
+    "and largest data as its server tells them. Exit status 0 when the file opened through the library\n"
     "and was shown, 1 when not (the error is printed), 2 for bad arguments.\n";
 
 int32_t PrintIndexed(const DataFile &file) {
@@ -49,6 +50,12 @@ int32_t PrintIndexed(const DataFile &file) {
     return 0;
 }
 
+// What any handle answers about its file.
+void PrintHandleFacts(const DataFile &file) {
+    std::printf("record count:  %lld\n", file.Fact(ORK_QUERY_RECORD_COUNT));
+    std::printf("largest data:  %lld bytes\n", file.Fact(ORK_QUERY_MAX_DATA_LENGTH));
+}
+
 } // namespace
 
 int RunStat(const Arguments &args) {
@@ -70,15 +77,19 @@ int RunStat(const Arguments &args) {
     std::printf("file:          %s\n", path.c_str());
     std::printf("type:          %s (type %d)\n", typeName, type);
     int32_t failure = 0;
-    if (type == ORK_TYPE_INDEXED) {
+    // A server's file has no header here to show: its handle answers what
+    // the server told at open.
+    if (IsRemoteName(path)) {
+        std::printf("server:        the file is read through its server\n");
+        PrintHandleFacts(file);
+    } else if (type == ORK_TYPE_INDEXED) {
         failure = PrintIndexed(file);
     } else if (type == ORK_TYPE_KEYED) {
         failure = PrintFormat1(file);
     } else if (type == ORK_TYPE_KEYED2) {
         failure = PrintFormat2(file);
     } else {
-        std::printf("record count:  %lld\n", file.Fact(ORK_QUERY_RECORD_COUNT));
-        std::printf("largest data:  %lld bytes\n", file.Fact(ORK_QUERY_MAX_DATA_LENGTH));
+        PrintHandleFacts(file);
     }
     return failure != 0 ? FileError("stat", path, failure) : kExitOk;
 }

@@ -69,8 +69,10 @@ std::string MagicOfRemoteFile(const std::string &path) {
 
 } // namespace
 
+bool IsRemoteName(const std::string &path) { return path.rfind("[rmt:", 0) == 0; }
+
 std::string ReadMagic(const std::string &path) {
-    if (path.rfind("[rmt:", 0) == 0)
+    if (IsRemoteName(path))
         return MagicOfRemoteFile(path);
     char magic[8] = {};
     std::FILE *file = std::fopen(path.c_str(), "rb");

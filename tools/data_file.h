@@ -54,7 +54,12 @@ int32_t ReadRecord(ORK_HANDLE h, std::vector<uint8_t> &buffer, int32_t mode = OR
 // seek failed otherwise.
 int32_t SeekFirst(ORK_HANDLE h, int32_t key, int type);
 
-// The first eight bytes of a file ("" when it cannot be read).
+// A name of a file an I/O server holds ("[rmt:host;port]path"): nothing
+// about it can be looked at locally.
+bool IsRemoteName(const std::string &path);
+
+// The first eight bytes of a file ("" when it cannot be read); for a
+// server's file, the magic of the format its server describes.
 std::string ReadMagic(const std::string &path);
 
 // "indexed file", "format-1 keyed file", "format-2 keyed file" or

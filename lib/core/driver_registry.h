@@ -34,6 +34,9 @@ struct ServerHooks {
     void (*modeChanged)(Environment &env, int32_t mode, intptr_t value) = nullptr;
     // A condition stored on a handle of a server's file, sent on: 0 or -1.
     int32_t (*restriction)(Handle &h, int32_t slot, const ORK_RESTRICTION *record) = nullptr;
+    // ORK_read_FIRST on a handle whose reads all run on the server: the
+    // packet goes there whole and the server sets, seeks and reads.
+    int32_t (*readFirst)(Handle &h, const RestrictedReadArgs &args, const void *packet, int32_t length) = nullptr;
     // At environment shutdown, after its handles closed: releases the server
     // environment and closes the connection.
     void (*disconnect)(Environment &env) = nullptr;

@@ -69,6 +69,7 @@ ORXIO_API int32_t ORXIO_CALL ORK_read_FIRST(ORK_HANDLE number, void *buffer, int
                                             void *keyBuffer, int32_t *keyLength, const void *limitKey,
                                             int32_t limitKeyLength, const void *request, int32_t requestLength) {
     ReadFirstRequest parsed;
+    bool onServer = false;
     try {
         Pinned<Handle> h = PinHandle(number);
         if (!h)
@@ -80,9 +81,20 @@ ORXIO_API int32_t ORXIO_CALL ORK_read_FIRST(ORK_HANDLE number, void *buffer, int
         int32_t refused = ParseReadFirstPacket(static_cast<const uint8_t *>(request), length, parsed);
         if (refused)
             RaiseError(*h, refused);
+        onServer = h->type == kTypeRemote && Drivers().serverHooks().readFirst;
     } catch (const RaisedError &) {
         return -1;
     }
+    // A plain remote handle reads on the server: one request instead of a
+    // condition, a seek and a read each.
+    if (onServer)
+        return RunEntryFrame(number, WriteChecks::No, [&](Handle &h) {
+            if ((!buffer && size > 0) || (!limitKey && limitKeyLength > 0))
+                RaiseError(h, kErrLength);
+            const RestrictedReadArgs args{buffer, NonNegative(size), mode, keyBuffer, keyLength,
+                                          limitKey, NonNegative(limitKeyLength), 0};
+            return Drivers().serverHooks().readFirst(h, args, request, requestLength);
+        });
     for (int i = 0; i < parsed.count; ++i) {
         const PacketRestriction &r = parsed.restrictions[i];
         ORK_RESTRICTION record{r.field, r.offset, r.maxLength, r.op, r.decimals, r.valueLength, 0,

@@ -41,6 +41,7 @@ void RegisterRemoteDriver(DriverRegistry &registry) {
     hooks.transaction = &remote::ForwardTransaction;
     hooks.modeChanged = &remote::ForwardMode;
     hooks.restriction = &remote::ForwardRestriction;
+    hooks.readFirst = &remote::ForwardReadFirst;
     hooks.disconnect = &remote::Disconnect;
     hooks.getTables = &remote::ForwardGetTables;
     hooks.getColumns = &remote::ForwardGetColumns;

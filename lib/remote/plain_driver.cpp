@@ -205,12 +205,24 @@ class Plain : public Driver {
         RemoteHandle &h = Remote(hb);
         if (keyLength < 0 || keyLength > 256)
             RaiseError(h, kErrLength);
-        return Request(h, kKeyAdjust, [&](FrameWriter &out) {
-            out.Int16(int16_t(keyLength));
-            if (keyLength > 0)
-                out.Counted(key, static_cast<size_t>(keyLength));
-            out.Int16(int16_t(word));
-        });
+        const size_t length = static_cast<size_t>(keyLength);
+        return Request(
+            h, kKeyAdjust,
+            [&](FrameWriter &out) {
+                out.Int16(int16_t(keyLength));
+                if (keyLength > 0)
+                    out.Counted(key, length);
+                out.Int16(int16_t(word));
+            },
+            [&](FrameReader &in, int32_t result) {
+                // The adjusted key follows a success, as long as it went; a
+                // reply without it leaves the caller's key as it was.
+                if (result != 0 || length == 0 || in.Left() == 0 || !key)
+                    return;
+                const uint8_t *adjusted = nullptr;
+                const size_t got = in.Counted(length, &adjusted, keyLength);
+                std::memcpy(key, adjusted, got);
+            });
     }
 
     int32_t DictAdd(Handle &hb, int32_t kind, const void *buffer, int32_t length) const override {

@@ -3,6 +3,7 @@
 // by one per record served, so that a long scan costs one request per
 // window; other reads are one request each.
 #include "remote_handle.h"
+#include "server_calls.h"
 #include "session.h"
 
 #include "../core/errors.h"
@@ -48,21 +49,44 @@ int32_t EndOfRange(const RestrictedReadArgs &args, const ReadPlan &plan) {
     return kEndOfRange;
 }
 
+// Where the record and the key go; the key buffer and its length start
+// cleared, as a local read leaves them when nothing passes.
+ReadPlan PlanRead(RemoteHandle &h, const RestrictedReadArgs &args) {
+    ReadPlan plan{};
+    plan.limitKey = args.limitKey;
+    plan.limitLength = args.limitKey ? args.limitKeyLength : 0;
+    if (plan.limitLength > kLongestLimitKey)
+        RaiseError(h, kErrLength);
+    plan.room.buffer = static_cast<uint8_t *>(args.buffer);
+    plan.room.size = static_cast<size_t>(args.bufferSize);
+    plan.room.key = static_cast<uint8_t *>(args.keyBuffer);
+    plan.room.keyRoom = kKeyRoom;
+    plan.room.keyLength = args.keyLengthOut;
+    if (args.keyBuffer)
+        std::memset(args.keyBuffer, 0, static_cast<size_t>(plan.limitLength));
+    if (args.keyLengthOut)
+        *args.keyLengthOut = 0;
+    return plan;
+}
+
 void PutLimit(FrameWriter &out, const ReadPlan &plan) {
     out.Byte(static_cast<uint8_t>(plan.limitLength));
     if (plan.limitLength > 0)
         out.Counted(plan.limitKey, static_cast<size_t>(plan.limitLength));
 }
 
-int32_t SingleRead(RemoteHandle &h, const RestrictedReadArgs &args, const ReadPlan &plan) {
+// One request answered by one record: the restricted read (opcode 33) and
+// the first read (opcode 42); fields writes what follows the handle number.
+template <class Fields>
+int32_t SingleRead(RemoteHandle &h, Opcode opcode, const RestrictedReadArgs &args, const ReadPlan &plan,
+                   Fields fields) {
     ClearBulk(h);
     int32_t result;
     {
-        HandleCall call(h, kRestrictedRead);
+        HandleCall call(h, opcode);
         FrameWriter &out = call.out();
-        out.Int32(h.serverHandle()), out.Int32(args.bufferSize), out.Int16(int16_t(args.readMode));
-        PutLimit(out, plan);
-        out.Int32(args.flags);
+        out.Int32(h.serverHandle());
+        fields(out);
         FrameReader &in = call.Send();
         result = in.Int32();
         if (result != -1 && result != kEndOfRange)
@@ -143,32 +167,34 @@ void ClearBulk(RemoteHandle &h) {
 }
 
 int32_t PlainRestrictedRead(RemoteHandle &h, const RestrictedReadArgs &args) {
-    ReadPlan plan{};
-    plan.limitKey = args.limitKey;
-    plan.limitLength = args.limitKey ? args.limitKeyLength : 0;
-    if (plan.limitLength > kLongestLimitKey)
-        RaiseError(h, kErrLength);
-    plan.room.buffer = static_cast<uint8_t *>(args.buffer);
-    plan.room.size = static_cast<size_t>(args.bufferSize);
-    plan.room.key = static_cast<uint8_t *>(args.keyBuffer);
-    plan.room.keyRoom = kKeyRoom;
-    plan.room.keyLength = args.keyLengthOut;
-    if (args.keyBuffer)
-        std::memset(args.keyBuffer, 0, static_cast<size_t>(plan.limitLength));
-    if (args.keyLengthOut)
-        *args.keyLengthOut = 0;
-
+    const ReadPlan plan = PlanRead(h, args);
     const bool bulk = (args.flags & kReadAheadAllowed) && (h.flagWord & kFlagBulkReads) &&
                       !(h.flagWord & kFlagChanged) && h.window != 1;
     if (!bulk) {
         if (h.window == 1 && h.maxWindow >= 2)
             h.window = 2;
-        return SingleRead(h, args, plan);
+        return SingleRead(h, kRestrictedRead, args, plan, [&](FrameWriter &out) {
+            out.Int32(args.bufferSize), out.Int16(int16_t(args.readMode));
+            PutLimit(out, plan);
+            out.Int32(args.flags);
+        });
     }
     const bool fromBlock = (args.readMode & ~(ORK_READ_LOCK | ORK_READ_UNLOCK_ALL)) == ORK_READ_NEXT && h.bulkActive;
     if (!fromBlock && !FetchBlock(h, args, plan))
         RaiseServerError(h);
     return ServeEntry(h, args, plan);
+}
+
+int32_t ForwardReadFirst(Handle &hb, const RestrictedReadArgs &args, const void *packet, int32_t length) {
+    RemoteHandle &h = Remote(hb);
+    const ReadPlan plan = PlanRead(h, args);
+    return SingleRead(h, kReadFirst, args, plan, [&](FrameWriter &out) {
+        out.Int32(args.bufferSize), out.Int32(length), out.Int16(int16_t(args.readMode));
+        out.Int16(int16_t(plan.limitLength));
+        if (plan.limitLength > 0)
+            out.Counted(plan.limitKey, static_cast<size_t>(plan.limitLength));
+        out.Counted(packet, static_cast<size_t>(length));
+    });
 }
 
 } // namespace orx::remote

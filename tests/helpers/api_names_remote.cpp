@@ -30,7 +30,7 @@ struct SharedServer {
 
 std::string ApiName(const std::string &path) {
     static SharedServer run;
-    return "[rmt:127.0.0.1;" + std::to_string(run.server.port()) + "]" + path;
+    return run.server.RemoteName(path);
 }
 
 bool RemoteRun() { return true; }

@@ -4,6 +4,9 @@
 
 #include "platform/sockets.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -33,6 +36,15 @@ int PortOfLine(const std::string &line) {
     return at == std::string::npos ? 0 : std::atoi(line.c_str() + at + listening.size());
 }
 
+std::string Variable(const char *name) {
+    const char *value = std::getenv(name);
+    return value ? value : "";
+}
+
+bool EndsWith(const std::string &text, const std::string &end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 } // namespace
 
 int FreePort() {
@@ -59,11 +71,43 @@ RunOutcome RunServer(const std::string &arguments, const std::string &environmen
     return outcome;
 }
 
+namespace {
+
+// A program name as the shell finds it: along PATH when it has no "/".
+std::string FoundProgram(const std::string &name) {
+    if (name.find('/') != std::string::npos)
+        return name;
+    const std::string path = Variable("PATH");
+    for (size_t start = 0; start <= path.size();) {
+        size_t end = path.find(':', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string candidate = path.substr(start, end - start) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return name;
+}
+
+} // namespace
+
 ServerProcess::ServerProcess(const std::vector<std::string> &arguments, const std::string &registryFile)
     : errorFile_(registryFile + ".stderr") {
+    const std::string program = Variable("ORXIO_TEST_SERVER").empty() ? "./orxiosvr" : Variable("ORXIO_TEST_SERVER");
+    driveNames_ = EndsWith(program, ".exe");
+    if (const int given = std::atoi(Variable("ORXIO_TEST_SERVER_PORT").c_str()); given > 0) {
+        external_ = true;
+        port_ = given;
+        return;
+    }
     // Everything the child needs is made before the fork: between fork and
     // exec a child of a threaded program may only make system calls.
-    std::vector<std::string> words = {"./orxiosvr"};
+    std::vector<std::string> words = {program};
+    if (driveNames_) {
+        const std::string runner = Variable("ORXIO_TEST_SERVER_RUNNER");
+        words = {FoundProgram(runner.empty() ? "wine" : runner), program, "-console"};
+    }
     words.insert(words.end(), arguments.begin(), arguments.end());
     if (!PortGiven(arguments))
         words.push_back("-P:" + std::to_string(FreePort()));
@@ -97,6 +141,15 @@ ServerProcess::ServerProcess(const std::vector<std::string> &arguments, const st
     if (said && std::fgets(line, sizeof line, said))
         port_ = PortOfLine(line);
     output_ = said; // kept open: a closed pipe would end the server at its next line
+}
+
+std::string ServerProcess::RemoteName(const std::string &path) const {
+    std::string name = path;
+    if (driveNames_ && !name.empty() && name[0] == '/') {
+        std::replace(name.begin(), name.end(), '/', '\\');
+        name = "Z:" + name;
+    }
+    return "[rmt:127.0.0.1;" + std::to_string(port_) + "]" + name;
 }
 
 void ServerProcess::Stop() {
@@ -166,7 +219,14 @@ RunOutcome RunServer(const std::string &arguments, const std::string &) {
 // registry file is not used, and its name only places the error output.
 ServerProcess::ServerProcess(const std::vector<std::string> &arguments, const std::string &registryFile)
     : errorFile_(registryFile + ".stderr") {
-    std::string command = "orxiosvr.exe -console";
+    if (const int given = std::atoi(Variable("ORXIO_TEST_SERVER_PORT").c_str()); given > 0) {
+        external_ = true;
+        port_ = given;
+        return;
+    }
+    const std::string program =
+        Variable("ORXIO_TEST_SERVER").empty() ? "orxiosvr.exe" : Variable("ORXIO_TEST_SERVER");
+    std::string command = "\"" + program + "\" -console";
     for (const std::string &argument : arguments)
         command += " \"" + argument + "\"";
     if (!PortGiven(arguments))
@@ -191,6 +251,23 @@ ServerProcess::ServerProcess(const std::vector<std::string> &arguments, const st
         line += c;
     port_ = PortOfLine(line);
     output_ = readOut; // kept open: a closed pipe would end the server at its next line
+}
+
+// A server the run started on this machine's Linux side reaches the file by
+// its Linux name, which wine tells; elsewhere the name is the same.
+std::string ServerProcess::RemoteName(const std::string &path) const {
+    std::string name = path;
+    using UnixName = char *(CDECL *)(const WCHAR *);
+    const auto unixName = reinterpret_cast<UnixName>(
+        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleA("kernel32"), "wine_get_unix_file_name")));
+    if (external_ && unixName) {
+        std::wstring wide(path.begin(), path.end());
+        if (char *translated = unixName(wide.c_str())) {
+            name = translated;
+            HeapFree(GetProcessHeap(), 0, translated);
+        }
+    }
+    return "[rmt:127.0.0.1;" + std::to_string(port_) + "]" + name;
 }
 
 void ServerProcess::Stop() {

@@ -1,5 +1,13 @@
 // The I/O server as a real process for one test: started on a free port,
 // waited for until it says it listens, stopped by its process id.
+//
+// The server of the other system: ORXIO_TEST_SERVER names the server program
+// to start instead of the orxiosvr beside the tests; on Linux a program
+// whose name ends in ".exe" runs under ORXIO_TEST_SERVER_RUNNER (default
+// "wine") and is given names of its drive Z:. ORXIO_TEST_SERVER_PORT names
+// the port of a server the run started outside the tests (a Windows test
+// under wine cannot start and stop a Linux program): it is used as it is,
+// never stopped, and given this machine's Linux names.
 #pragma once
 
 #include <string>
@@ -17,6 +25,10 @@ class ServerProcess {
     ServerProcess &operator=(const ServerProcess &) = delete;
 
     bool Listening() const { return port_ != 0; }
+    // A server the run started: the tests neither start nor stop it.
+    bool External() const { return external_; }
+    // The remote name of a file of this machine as the server reaches it.
+    std::string RemoteName(const std::string &path) const;
     int port() const { return port_; }
     int pid() const { return pid_; }
     // Everything it wrote on standard error so far (after Stop: all of it).
@@ -31,6 +43,10 @@ class ServerProcess {
     int pid_ = -1;
     int port_ = 0;
     int exitCode_ = -1;
+    bool external_ = false;
+#ifndef _WIN32
+    bool driveNames_ = false; // a Windows server under wine: names of its drive Z:
+#endif
     void *output_ = nullptr;  // the pipe of its standard output
 #ifdef _WIN32
     void *process_ = nullptr; // its process handle

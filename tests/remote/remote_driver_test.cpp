@@ -2,10 +2,14 @@
 // through, bulk windows, positions, transactions, and a server that dies.
 #include "remote_fixture.h"
 
+#include "helpers/environment.h"
+
 #include "core/core.h"
 #include "remote/remote_handle.h"
 #include "remote/session.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -164,6 +168,138 @@ TEST_F(RemoteServer, RestrictedReadsGoInGrowingWindows) {
     ORK_DeAllocEnv(env);
 }
 
+// A first read packet: at most one condition on field 1, then the seek key.
+std::string FirstReadPacket(const std::string &equalTo, const std::string &seekKey) {
+    std::string packet;
+    auto put16 = [&](size_t n) { packet += char(n >> 8), packet += char(n & 0xFF); };
+    put16(equalTo.empty() ? 0 : 1);
+    if (!equalTo.empty()) {
+        for (int field : {1, 0, 0, 1, 0})
+            put16(size_t(field));
+        put16(equalTo.size());
+        packet += equalTo;
+    }
+    put16(seekKey.size()), put16(1);
+    return packet + seekKey;
+}
+
+// ORK_read_FIRST answers on a server's file as on the file itself; a plain
+// handle sends it as one request, a cached one answers it from memory.
+TEST_F(RemoteServer, AFirstReadAnswersAsLocallyInOneRequest) {
+    const std::string path = MakeFile("first.dat", 20);
+    const std::string name = RemoteName(path);
+    struct Case {
+        const char *what, *equalTo, *seekKey, *limit;
+    } cases[] = {
+        {"a condition, read from the seek key on", "data 7", "K0000003", ""},
+        {"no condition: the record sought", "", "K0000005", ""},
+        {"a key between two", "", "K0000005A", ""},
+        {"the limit ends the range first", "data 7", "K0000003", "K0000004"},
+        {"nothing passes", "data 99", "K0000001", ""},
+    };
+    struct Answer {
+        int32_t result, keyLength;
+        std::string record, key;
+        bool operator==(const Answer &o) const {
+            return result == o.result && keyLength == o.keyLength && record == o.record && key == o.key;
+        }
+    };
+    auto firstRead = [](ORK_HANDLE h, const Case &c) {
+        const std::string packet = FirstReadPacket(c.equalTo, c.seekKey);
+        char buffer[100] = {}, key[300] = {};
+        int32_t keyLength = -7;
+        const int32_t limitLength = int32_t(std::strlen(c.limit));
+        const int32_t result = ORK_read_FIRST(h, buffer, sizeof buffer, ORK_READ_SAME, key, &keyLength, c.limit,
+                                              limitLength, packet.data(), int32_t(packet.size()));
+        return Answer{result, keyLength, std::string(buffer, result > 0 ? size_t(result) : 0),
+                      std::string(key, std::max<size_t>(size_t(limitLength) + 1, 9))};
+    };
+    const ORK_HANDLE local = ORK_open(path.c_str());
+    const ORK_ENV env = ORK_AllocEnv();
+    const ORK_HANDLE plain = ORK_OpenExt(env, name.c_str(), nullptr, 0, 0x4, nullptr);
+    const ORK_HANDLE cached = ORK_OpenExt(env, name.c_str(), nullptr, 0, 0, nullptr);
+    ASSERT_EQ(ORK_TYPE_REMOTE, FindHandle(plain)->type);
+    ASSERT_EQ(ORK_TYPE_REMOTE_CACHED, FindHandle(cached)->type);
+    remote::Connection &c = ConnectionOf(env);
+    for (const Case &one : cases) {
+        SCOPED_TRACE(one.what);
+        const Answer wanted = firstRead(local, one);
+        const long requests = c.requestsSent();
+        Answer answer = firstRead(plain, one);
+        EXPECT_EQ(requests + 1, c.requestsSent()) << "one request";
+        // The end of the range comes without the key it stopped on: a plain
+        // handle cannot give that key's length.
+        if (answer.result == ORK_END_OF_RANGE && answer.keyLength == 0)
+            answer.keyLength = wanted.keyLength;
+        EXPECT_TRUE(wanted == answer) << answer.result << " " << answer.record << " key " << answer.keyLength;
+        EXPECT_TRUE(wanted == firstRead(cached, one));
+    }
+    EXPECT_EQ(ORK_TYPE_REMOTE_CACHED, FindHandle(cached)->type);
+    // The conditions stay on the server's handle for the reads after it.
+    char buffer[100];
+    EXPECT_EQ(ORK_END_OF_RANGE, ORK_RestrictedRead(local, buffer, sizeof buffer, ORK_READ_NEXT, nullptr, nullptr,
+                                                   nullptr, 0, 0x2));
+    EXPECT_EQ(ORK_END_OF_RANGE, ORK_RestrictedRead(plain, buffer, sizeof buffer, ORK_READ_NEXT, nullptr, nullptr,
+                                                   nullptr, 0, 0x2));
+    ORK_close(local);
+    ORK_DeAllocEnv(env);
+}
+
+// ORK_keyadjust gives the key back in the form the file stores it, through a
+// server as locally.
+TEST_F(RemoteServer, KeyAdjustGivesTheAdjustedKeyBack) {
+    f1::FilePlan plan;
+    plan.maxDataLength = 20;
+    plan.primaryKeyLength = 8;
+    plan.segments.push_back({0, 0xFF, 0, 8});
+    plan.segments.push_back({1, 1, 0, 6, false, 0x0002}); // upper-case
+    const std::string path = dir_.File("fold.dat");
+    ASSERT_EQ("", f1::CreateFormat1File(path, plan));
+    const ORK_HANDLE local = ORK_open(path.c_str());
+    const ORK_ENV env = ORK_AllocEnv();
+    const std::string name = RemoteName(path);
+    for (const int32_t flags : {0, 0x4}) {
+        SCOPED_TRACE(flags);
+        const ORK_HANDLE h = ORK_OpenExt(env, name.c_str(), nullptr, 0, flags, nullptr);
+        ASSERT_GT(h, 0);
+        char wanted[8] = "smith", key[8] = "smith";
+        ASSERT_EQ(0, ORK_keyadjust(local, wanted, 6, 2));
+        ASSERT_STREQ("SMITH", wanted);
+        EXPECT_EQ(0, ORK_keyadjust(h, key, 6, 2));
+        EXPECT_STREQ(wanted, key);
+        // A refused call leaves the key as it was.
+        EXPECT_EQ(-1, ORK_keyadjust(h, key, 300, 2));
+        ORK_close(h);
+    }
+    ORK_close(local);
+    ORK_DeAllocEnv(env);
+}
+
+// The statistics line at the end of a real connection: its frames and their
+// bytes, length prefixes included, the handle's close and the release last.
+TEST_F(RemoteServer, TheStatisticsLineCountsTheConnection) {
+    const std::string stats = dir_.File("stats.txt");
+    SetVariable("ORX_STAT_FILE", stats.c_str());
+    const ORK_ENV env = ORK_AllocEnv();
+    const std::string name = RemoteName(MakeFile("counted.dat", 3));
+    const ORK_HANDLE h = ORK_OpenExt(env, name.c_str(), nullptr, 0, 0, nullptr);
+    ClearVariable("ORX_STAT_FILE");
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(0, ORK_seek(h, "K0000002", 8, 0));
+    const remote::Connection &c = ConnectionOf(env);
+    // Close and release: 9 bytes each way out (prefix, opcode, a number),
+    // 8 back (prefix, result).
+    const long sent = c.requestsSent() + 2, received = c.repliesReceived() + 2;
+    const long sentBytes = c.bytesSent() + 18, receivedBytes = c.bytesReceived() + 16;
+    ORK_DeAllocEnv(env);
+    char wanted[200];
+    std::snprintf(wanted, sizeof wanted, "sent: %ld recv: %ld sent_b: %ld recv_b: %ld\n", sent, received, sentBytes,
+                  receivedBytes);
+    std::string written = FileContents(stats);
+    written.erase(std::remove(written.begin(), written.end(), '\r'), written.end());
+    EXPECT_EQ(wanted, written);
+}
+
 TEST_F(RemoteServer, AHandleClosedInATransactionStaysOpenOnTheServerUntilItEnds) {
     const ORK_ENV env = ORK_AllocEnv();
     const std::string path = MakeFile("tx.dat", 0);
@@ -187,6 +323,8 @@ TEST_F(RemoteServer, AHandleClosedInATransactionStaysOpenOnTheServerUntilItEnds)
 }
 
 TEST_F(RemoteServer, AServerThatDiesFailsTheCallsAndANewEnvironmentReconnects) {
+    if (server_->External())
+        GTEST_SKIP() << "the run's own server stays up for the other tests";
     const std::string path = MakeFile("dies.dat", 200);
     const ORK_ENV env = ORK_AllocEnv();
     const std::string name = RemoteName(path);
@@ -234,9 +372,8 @@ TEST_F(RemoteServer, NamesThatReachNoServerFailWithTheNetworkError) {
     // reaches the server; a second name with another host uses the same
     // connection.
     const ORK_ENV env = ORK_AllocEnv();
-    const std::string file = MakeFile("names.dat", 1);
-    const std::string first = "[rmt:127.0.0.1;" + port + "]" + file;
-    const std::string second = "[rmt:elsewhere.invalid;1]" + file;
+    const std::string first = RemoteName(MakeFile("names.dat", 1));
+    const std::string second = "[rmt:elsewhere.invalid;1]" + first.substr(first.find(']') + 1);
     const ORK_HANDLE a = ORK_OpenExt(env, first.c_str(), nullptr, 0, 0, nullptr);
     const ORK_HANDLE b = ORK_OpenExt(env, second.c_str(), nullptr, 0, 0, nullptr);
     EXPECT_GT(a, 0);

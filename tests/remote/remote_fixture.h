@@ -17,21 +17,14 @@ namespace orx::test {
 
 class RemoteServer : public ::testing::Test {
   protected:
-    void SetUp() override {
-#ifdef _WIN32
-        GTEST_SKIP() << "the server is started with fork and exec; the Windows client runs against it by hand";
-#endif
-        StartServer();
-    }
+    void SetUp() override { StartServer(); }
 
     void StartServer() {
         server_ = std::make_unique<ServerProcess>(std::vector<std::string>{}, dir_.File("settings.reg"));
         ASSERT_TRUE(server_->Listening());
     }
 
-    std::string RemoteName(const std::string &path) const {
-        return "[rmt:127.0.0.1;" + std::to_string(server_->port()) + "]" + path;
-    }
+    std::string RemoteName(const std::string &path) const { return server_->RemoteName(path); }
 
     // A file of records K0000001.. with "data n" after the key; options2
     // 0x08 makes every read take the header lock (read in bulk, never whole).
