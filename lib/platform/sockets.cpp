@@ -27,4 +27,15 @@ bool ReceiveAll(Socket socket, void *bytes, size_t length) {
     return MoveAll(socket, static_cast<char *>(bytes), length, ReceiveSome);
 }
 
+int64_t ReceiveAtLeast(Socket socket, void *bytes, size_t least, size_t room) {
+    size_t got = 0;
+    while (got < least) {
+        const int64_t moved = ReceiveSome(socket, static_cast<char *>(bytes) + got, room - got);
+        if (moved <= 0)
+            return -1;
+        got += static_cast<size_t>(moved);
+    }
+    return static_cast<int64_t>(got);
+}
+
 } // namespace orx::platform

@@ -35,6 +35,11 @@ bool SendAll(Socket socket, const void *bytes, size_t length);
 // Receives exactly length bytes; false on failure, timeout or a closed peer.
 bool ReceiveAll(Socket socket, void *bytes, size_t length);
 
+// Receives at least `least` and at most `room` bytes, taking whatever the
+// socket has ready in each call: the count, or -1 on failure, timeout or a
+// closed peer. Reading a small message with its length prefix costs one call.
+int64_t ReceiveAtLeast(Socket socket, void *bytes, size_t least, size_t room);
+
 // A receive that waits longer than seconds fails (0: wait for ever).
 bool SetReceiveTimeout(Socket socket, int seconds);
 

@@ -2,6 +2,8 @@
 
 #include "../platform/paths.h"
 
+#include <cstring>
+
 namespace orx::remote {
 
 std::unique_ptr<Connection> Connection::Open(const std::string &host, int32_t port) {
@@ -50,16 +52,23 @@ bool Connection::Exchange() {
     return true;
 }
 
+// The prefix is read together with whatever of the reply has arrived, so
+// that a small reply costs one receive call. Nothing can follow the reply:
+// one request is out at a time, and bytes beyond it are a server's lie.
 bool Connection::Receive() {
-    uint8_t prefix[wire::kLengthPrefix];
-    if (!platform::ReceiveAll(socket_, prefix, sizeof prefix))
+    uint8_t head[kReplyHead];
+    const int64_t got = platform::ReceiveAtLeast(socket_, head, wire::kLengthPrefix, sizeof head);
+    if (got < 0)
         return false;
-    const uint32_t length = wire::PayloadLength(prefix);
-    if (length > kLongestReply || !buffer_.SizeFor(length))
+    const uint32_t length = wire::PayloadLength(head);
+    const size_t early = static_cast<size_t>(got) - wire::kLengthPrefix;
+    if (length > kLongestReply || early > length || !buffer_.SizeFor(length))
         return false;
     ++repliesReceived_;
     bytesReceived_ += static_cast<long>(length + wire::kLengthPrefix);
-    if (length > 0 && !platform::ReceiveAll(socket_, buffer_.data(), length))
+    if (early > 0)
+        std::memcpy(buffer_.data(), head + wire::kLengthPrefix, early);
+    if (length > early && !platform::ReceiveAll(socket_, buffer_.data() + early, length - early))
         return false;
     replyLength_ = length;
     return true;

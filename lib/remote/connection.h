@@ -20,6 +20,9 @@ namespace orx::remote {
 // 64 MiB. A longer length word is a lie, and the stream cannot be trusted
 // after it.
 constexpr uint32_t kLongestReply = 128u << 20;
+// The first receive of a reply takes up to this much: the prefix and a
+// small reply whole.
+constexpr size_t kReplyHead = 512;
 
 class Connection {
   public:

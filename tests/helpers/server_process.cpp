@@ -41,10 +41,6 @@ std::string Variable(const char *name) {
     return value ? value : "";
 }
 
-bool EndsWith(const std::string &text, const std::string &end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 } // namespace
 
 int FreePort() {
@@ -72,6 +68,10 @@ RunOutcome RunServer(const std::string &arguments, const std::string &environmen
 }
 
 namespace {
+
+bool EndsWith(const std::string &text, const std::string &end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
 
 // A program name as the shell finds it: along PATH when it has no "/".
 std::string FoundProgram(const std::string &name) {
