@@ -284,6 +284,9 @@ class Driver {
     // Called with the header lock held after a new password item (mode
     // byte, then the stored password) was written.
     virtual void PasswordSet(Handle &, const uint8_t *, int32_t) const {}
+    // Called just before the new password item is written, for a driver
+    // whose files change to enciphered blocks in the same commit as the item.
+    virtual void PasswordWillBeSet(Handle &, const uint8_t *, int32_t) const {}
 
     // How the file and its keys are built as the header stands now; false
     // for types the catalog does not describe.

@@ -220,6 +220,7 @@ int32_t StorePasswordItem(Handle &h, const uint8_t *newItem, int32_t newLength) 
         keyed::Put16(items[3].data(), sum);
     }
     const std::vector<uint8_t> record = JoinItems(items);
+    h.driver->PasswordWillBeSet(h, newItem, newLength);
     h.driver->DictAdd(h, index, record.data(), static_cast<int32_t>(record.size()));
     h.driver->PasswordSet(h, newItem, newLength);
     return 0;

@@ -216,10 +216,50 @@ uint8_t WriteOtherMapCopy(Format2Handle &h, uint32_t group) {
 
 } // namespace
 
+namespace {
+
+// The fixed header and the header run as one write from offset 0.
+void WriteHeaderWithLead(Format2Handle &h) {
+    File &file = h.file();
+    std::vector<uint8_t> span = file.headerLead;
+    span.insert(span.end(), file.tables.begin(), file.tables.begin() + static_cast<std::ptrdiff_t>(file.RunLength()));
+    const int64_t written = platform::WriteAt(file.fd, 0, span.data(), span.size());
+    if (written != int64_t(span.size())) {
+        if (written > 0)
+            platform::WriteAt(file.fd, 0, file.headerLeadBefore.data(), file.headerLeadBefore.size());
+        RaiseError(h, kErrWriteFailed);
+    }
+    file.headerLead.clear();
+    file.headerLeadBefore.clear();
+    file.headsChanged = false; // the lead holds the chain heads
+}
+
+// The plain images of blocks now written enciphered are spares once the
+// commit has landed: they are overwritten with zeros, so that the file no
+// longer holds the records in the clear. A failure here leaves only spare
+// blocks unscrubbed, and the commit stands.
+void ScrubPlainBlocks(Format2Handle &h) {
+    File &file = h.file();
+    file.cipherChanging = false;
+    file.cipherBefore.reset();
+    const std::vector<uint8_t> zeros(file.layout.blockSize, 0);
+    for (uint32_t physical : file.plainBlocks)
+        platform::WriteAt(file.fd, int64_t(physical) * file.layout.blockSize, zeros.data(), zeros.size());
+    file.plainBlocks.clear();
+}
+
+} // namespace
+
 void WriteHeaderRun(Format2Handle &h) {
     File &file = h.file();
     keyed::Put32(file.Extension() + 16, file.sequence[0]);
     keyed::Put32(file.Extension() + 20, file.sequence[1]);
+    if (!file.headerLead.empty()) {
+        WriteHeaderWithLead(h);
+        file.committedTables = file.tables;
+        file.state &= ~kStateHeaderDirty;
+        return;
+    }
     const size_t length = file.RunLength();
     const int64_t written = platform::WriteAt(file.fd, file.layout.TablesOffset(), file.tables.data(), length);
     if (written != int64_t(length)) {
@@ -235,12 +275,16 @@ void WriteHeaderRun(Format2Handle &h) {
 
 void Commit(Format2Handle &h) {
     File &file = h.file();
-    // The loop may add map buffers to the cache: by index.
-    for (size_t i = 0; i < file.cache.size(); ++i) {
-        CacheBuffer &buffer = *file.cache[i];
-        if (buffer.dirty && !buffer.map)
-            WriteChangedBlock(h, buffer);
-    }
+    // The loop may add map buffers to the cache: by index. Released blocks
+    // leave the map last: until the header lands, the committed map still
+    // names their physical blocks, so none of them may become the spare
+    // that another block of this commit is written to.
+    for (bool released : {false, true})
+        for (size_t i = 0; i < file.cache.size(); ++i) {
+            CacheBuffer &buffer = *file.cache[i];
+            if (buffer.dirty && !buffer.map && (buffer.image[0] == kFreeBlock) == released)
+                WriteChangedBlock(h, buffer);
+        }
     std::vector<std::pair<uint32_t, uint8_t>> directory;
     for (uint32_t group = 0; group < file.DirectoryLength(); ++group)
         if (file.Directory()[group] & kDirChanged)
@@ -265,11 +309,16 @@ void Commit(Format2Handle &h) {
     }
     if (durable && !platform::FlushFile(file.fd))
         RaiseError(h, kErrWriteFailed);
+    if (file.cipherChanging)
+        ScrubPlainBlocks(h);
 }
 
 bool ReadChainHeads(File &file) {
+    // The rest of the fixed header comes too: the number of keys changes
+    // when a key is dropped.
     file.headsChanged = false;
-    return platform::ReadAt(file.fd, kChainHeads, file.header + kChainHeads, kChainHeadsLength) == kChainHeadsLength;
+    const int64_t length = kFixedHeaderSize - kChainHeads;
+    return platform::ReadAt(file.fd, kChainHeads, file.header + kChainHeads, length) == length;
 }
 
 void ReadTables(Format2Handle &h) {

@@ -183,4 +183,22 @@ int32_t AddChainRecord(Format2Handle &h, uint8_t type, int32_t index, const uint
     return 0;
 }
 
+void RemoveChainRecord(Format2Handle &h, uint8_t type, int32_t index) {
+    uint32_t at = keyed::Get32(h.file().header + HeadOffset(type)), length = 0;
+    if (at == 0 || index < 0)
+        RaiseError(h, kErrInvalidKey);
+    const uint8_t *record = ChainRecord(h, type, at, length);
+    for (int32_t i = 0; i < index; ++i) {
+        at = keyed::Get32(record);
+        if (at == 0)
+            RaiseError(h, kErrInvalidKey);
+        record = ChainRecord(h, type, at, length);
+    }
+    const uint32_t next = keyed::Get32(record), previous = keyed::Get32(record + 4);
+    SetLink(h, type, previous, 0, next);
+    if (next != 0)
+        SetLink(h, type, next, 4, previous);
+    DeleteChainRecord(h, type, at, length);
+}
+
 } // namespace orx::f2

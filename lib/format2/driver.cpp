@@ -50,6 +50,10 @@ class Format2Driver : public Driver {
     int32_t DictAdd(Handle &h, int32_t index, const void *contents, int32_t length) const override {
         return AddChainRecord(AsFormat2(h), kDictionaryBlock, index, static_cast<const uint8_t *>(contents), length);
     }
+    void PasswordWillBeSet(Handle &h, const uint8_t *item, int32_t length) const override {
+        PrepareCipher(AsFormat2(h), item, length);
+    }
+    int32_t DropKey(Handle &h, int32_t key) const override { return DropKeySlot(AsFormat2(h), key); }
     int32_t LockHeader(Handle &h) const override {
         TakeHeaderLock(AsFormat2(h));
         return 0;

@@ -133,6 +133,16 @@ struct File : FileControlBlock {
     MapCursor allocCursor, searchCursor;
     HeldChanges held;
     bool headsChanged = false; // a chain head of the fixed header waits for the commit
+    // A commit that changes the fixed header (the number of keys) writes it
+    // with the header run as one write from offset 0: the bytes before the
+    // run as they become, and the same span as the file holds it now, put
+    // back when that write fails. Empty otherwise.
+    std::vector<uint8_t> headerLead, headerLeadBefore;
+    // A password that turns the cipher on: the cipher the file had, until the
+    // commit that writes every block enciphered lands.
+    std::unique_ptr<CipherState> cipherBefore;
+    bool cipherChanging = false;
+    std::vector<uint32_t> plainBlocks; // the physical blocks of their plain images
 
     uint8_t *Roots() { return tables.data(); }
     uint8_t *Extension() { return tables.data() + 4 * layout.keyCount; }
@@ -221,13 +231,18 @@ void ReadTables(Format2Handle &h);
 // Writes the header run (key roots, extension, directory) with the working
 // sequence counter.
 void WriteHeaderRun(Format2Handle &h);
-// Reads the chain heads of the fixed header again; false when they cannot
+// Reads the fixed header from the chain heads on again; false when it cannot
 // be read.
 bool ReadChainHeads(File &file);
 
 // The change counter and the working sequence counter move by one.
 void RaiseChangeCounter(File &file);
 void NextSequence(File &file);
+
+// Every key node and data block is marked for writing again, enciphered by
+// the cipher a new password item sets up; the item's commit writes them
+// (encipher_blocks.cpp).
+void PrepareCipher(Format2Handle &h, const uint8_t *item, int32_t length);
 
 // ---- Header lock (header_lock.cpp) -----------------------------------------
 
@@ -261,6 +276,18 @@ int32_t ReadChainRecord(Format2Handle &h, uint8_t type, int32_t index, uint8_t *
 int32_t DictSlot(Format2Handle &h, int32_t index, void *buffer, int32_t size);
 // Adds (one past the last) or replaces record `index` of a chain.
 int32_t AddChainRecord(Format2Handle &h, uint8_t type, int32_t index, const uint8_t *contents, int32_t length);
+// Takes record `index` out of a chain (error 3 when the chain has none).
+void RemoveChainRecord(Format2Handle &h, uint8_t type, int32_t index);
+
+// Removes key `key` (1 and above) from the file: its tree, its description,
+// its root; later keys move down by one (drop_key.cpp).
+int32_t DropKeySlot(Format2Handle &h, int32_t key);
+// Reads the fixed header and the key descriptions again into the layout, for
+// a file whose keys changed; every handle of the file stands before the
+// first record of key 0 afterwards.
+void ReloadLayout(Format2Handle &h);
+// Reads key descriptions 0..N-1 into a layout whose fixed header is decoded.
+void LoadKeyDescriptions(Format2Handle &h, Layout &layout);
 
 int32_t SeekSlot(Format2Handle &h, const uint8_t *key, int32_t length, int32_t keyNumber);
 int32_t ReadSlot(Format2Handle &h, void *buffer, int32_t size, int32_t mode, int32_t offset, uint32_t address);

@@ -8,6 +8,7 @@
 #include "core/locks.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace orx::f2 {
 namespace {
@@ -83,8 +84,13 @@ void TakeHeaderLock(Format2Handle &h) ORX_NO_THREAD_SAFETY_ANALYSIS {
     ReadTables(h);
     if (file.ChangeCounterLow() != counter) {
         EmptyCache(file);
+        const uint8_t keys[3] = {file.header[54], file.header[55], file.header[56]};
         if (!ReadChainHeads(file))
             RaiseError(h, kErrReadFailed);
+        // Another process dropped a key: the tables were read with the old
+        // number of keys.
+        if (std::memcmp(keys, file.header + 54, 3) != 0 && file.layout.keysLoaded)
+            ReloadLayout(h);
     }
 }
 
@@ -116,6 +122,11 @@ void AbandonOperation(Format2Handle &h) noexcept ORX_NO_THREAD_SAFETY_ANALYSIS {
         return;
     // Nothing of the failed operation may reach the file later: its blocks
     // go, and the tables are those the file holds.
+    if (file.cipherChanging) {
+        file.cipher = std::move(file.cipherBefore);
+        file.cipherChanging = false;
+        file.plainBlocks.clear();
+    }
     if (file.state & kStateHeldByTransaction)
         RestoreHeldChanges(file);
     else if (HasChanges(file))

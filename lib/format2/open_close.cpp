@@ -60,32 +60,32 @@ void LoadFile(Format2Handle &h, bool loadKeys) {
     file.loadedCount = file.RecordCountLow();
     if (!loadKeys)
         return;
+    LoadKeyDescriptions(h, file.layout);
+}
+
+} // namespace
+
+void LoadKeyDescriptions(Format2Handle &h, Layout &layout) {
+    // Descriptions are read up to the number of keys the header counts, so
+    // that a reload inside an operation never ends at the chain's end (an
+    // error there would give the operation's header lock up).
     std::vector<uint8_t> description(kDescriptionBuffer);
-    int key = 0;
-    for (;; ++key) {
+    for (int key = 0; key < layout.keyCount; ++key) {
         int32_t length;
         try {
             TakeHeaderLock(h);
             length = ReadChainRecord(h, kKeyDescriptionBlock, key, description.data(), kDescriptionBuffer);
             ReleaseHeaderLock(h, false, false);
-        } catch (const RaisedError &raised) {
-            if (raised.number == kErrInvalidKey)
-                break;
+        } catch (const RaisedError &) {
             RaiseError(h, kErrBadFileType);
         }
-        if (key > file.layout.keyCount + 255)
-            RaiseError(h, kErrBadFileType); // a chain that loops
-        if (key >= file.layout.keyCount)
-            continue; // descriptions of keys the header does not count are not used
-        if (DecodeKeyDescription(description.data(), std::min(length, kDescriptionBuffer), key, file.layout))
+        if (DecodeKeyDescription(description.data(), std::min(length, kDescriptionBuffer), key, layout))
             RaiseError(h, kErrBadFileType);
     }
-    if (key < file.layout.keyCount || CheckKeys(file.layout))
+    if (CheckKeys(layout))
         RaiseError(h, kErrBadFileType);
-    file.layout.keysLoaded = true;
+    layout.keysLoaded = true;
 }
-
-} // namespace
 
 File::~File() { platform::CloseDataFile(fd); }
 

@@ -34,6 +34,8 @@ class TreeCheck {
     }
     // The leaf entries but the end entry, in key order.
     const std::vector<LeafEntry> &Leaves() const { return leaves_; }
+    // Every node the walk reached.
+    const std::set<uint32_t> &Nodes() const { return seen_; }
     void Problem(const std::string &text);
 
     static constexpr size_t kMostProblems = 1000;
