@@ -1,5 +1,7 @@
 // Windows gives no view: a mapped view is not promised to see what WriteFile
-// wrote, so every read goes through ReadAt.
+// wrote (and never does for a file on another machine), and while a view of
+// a file is mapped SetEndOfFile refuses to shorten it, which taking back a
+// failed call's growth needs. Every read goes through ReadAt.
 #include "platform/platform.h"
 
 namespace orx::platform {

@@ -68,6 +68,8 @@ int64_t ReadNext(int fd, void *buffer, size_t length) {
     return static_cast<int64_t>(done);
 }
 
+// A seek and a read: ReadFile told the offset by an OVERLAPPED structure
+// saves the seek, but measured several times slower under wine.
 int64_t system_io::ReadAt(int fd, int64_t offset, void *buffer, size_t length) {
     if (!SeekTo(fd, offset))
         return -1;
