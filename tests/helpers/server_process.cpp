@@ -143,6 +143,8 @@ ServerProcess::ServerProcess(const std::vector<std::string> &arguments, const st
     output_ = said; // kept open: a closed pipe would end the server at its next line
 }
 
+bool ServerProcess::OtherSystem() const { return driveNames_; }
+
 std::string ServerProcess::RemoteName(const std::string &path) const {
     std::string name = path;
     if (driveNames_ && !name.empty() && name[0] == '/') {
@@ -215,6 +217,17 @@ RunOutcome RunServer(const std::string &arguments, const std::string &) {
     return outcome;
 }
 
+namespace {
+
+// Wine's routine that tells the Linux name of a Windows one; null on Windows itself.
+using UnixName = char *(CDECL *)(const WCHAR *);
+UnixName UnixNameRoutine() {
+    return reinterpret_cast<UnixName>(
+        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleA("kernel32"), "wine_get_unix_file_name")));
+}
+
+} // namespace
+
 // On Windows the server keeps its settings in the system's registry: the
 // registry file is not used, and its name only places the error output.
 ServerProcess::ServerProcess(const std::vector<std::string> &arguments, const std::string &registryFile)
@@ -253,13 +266,13 @@ ServerProcess::ServerProcess(const std::vector<std::string> &arguments, const st
     output_ = readOut; // kept open: a closed pipe would end the server at its next line
 }
 
+bool ServerProcess::OtherSystem() const { return external_ && UnixNameRoutine(); }
+
 // A server the run started on this machine's Linux side reaches the file by
 // its Linux name, which wine tells; elsewhere the name is the same.
 std::string ServerProcess::RemoteName(const std::string &path) const {
     std::string name = path;
-    using UnixName = char *(CDECL *)(const WCHAR *);
-    const auto unixName = reinterpret_cast<UnixName>(
-        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleA("kernel32"), "wine_get_unix_file_name")));
+    const UnixName unixName = UnixNameRoutine();
     if (external_ && unixName) {
         std::wstring wide(path.begin(), path.end());
         if (char *translated = unixName(wide.c_str())) {

@@ -27,6 +27,9 @@ class ServerProcess {
     bool Listening() const { return port_ != 0; }
     // A server the run started: the tests neither start nor stop it.
     bool External() const { return external_; }
+    // A server of the other system: Windows under wine for a Linux test, the
+    // Linux one for a Windows test under wine.
+    bool OtherSystem() const;
     // The remote name of a file of this machine as the server reaches it.
     std::string RemoteName(const std::string &path) const;
     int port() const { return port_; }

@@ -448,7 +448,10 @@ TEST_F(RemoteServer, TheCallbackTableAnswersLocallyAndOnTheServer) {
     }
     const int32_t local = ork_callback.fileMode(env, dir_.File("a.dat").c_str());
     EXPECT_NE(0, local);
-    EXPECT_EQ(local, ork_callback.fileMode(env, RemoteName(dir_.File("a.dat")).c_str()));
+    // A server of the other system answers its own permission bits; the
+    // kind of file (the bits above them) is the same everywhere.
+    const int32_t compared = server_->OtherSystem() ? 0xF000 : -1;
+    EXPECT_EQ(local & compared, ork_callback.fileMode(env, RemoteName(dir_.File("a.dat")).c_str()) & compared);
     EXPECT_EQ(0, ork_callback.fileMode(env, dir_.File("none.dat").c_str()));
     EXPECT_EQ(-1, ork_callback.fileMode(env, RemoteName(dir_.File("none.dat")).c_str()));
     ORK_DeAllocEnv(env);
