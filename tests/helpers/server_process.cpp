@@ -273,10 +273,13 @@ bool ServerProcess::OtherSystem() const { return external_ && UnixNameRoutine();
 std::string ServerProcess::RemoteName(const std::string &path) const {
     std::string name = path;
     const UnixName unixName = UnixNameRoutine();
-    if (external_ && unixName) {
-        std::wstring wide(path.begin(), path.end());
-        if (char *translated = unixName(wide.c_str())) {
-            name = translated;
+    // The folder is translated and the last part kept: it may be a search
+    // pattern, which wine does not translate.
+    const size_t last = path.find_last_of("\\/");
+    if (external_ && unixName && last != std::string::npos) {
+        const std::wstring folder(path.begin(), path.begin() + std::ptrdiff_t(last));
+        if (char *translated = unixName(folder.c_str())) {
+            name = std::string(translated) + "/" + path.substr(last + 1);
             HeapFree(GetProcessHeap(), 0, translated);
         }
     }
