@@ -6,6 +6,7 @@
 server_pid=
 start_server() {
   port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  rm -f "$2/server.out" # a line of an earlier server is no answer
   ORX_REGISTRY_FILE="$2/settings.reg" "$1" -console -P:"$port" >"$2/server.out" 2>"$2/server.err" &
   server_pid=$!
   for _ in $(seq 1 100); do
