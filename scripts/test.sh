@@ -35,12 +35,14 @@ build() {
 
 # Runs one build's ctest suite and adds up the test cases its programs report
 # (GoogleTest summaries and the plain "N passed, N failed" lines). A ctest
-# name pattern in ctest_select runs only the tests it matches.
+# name pattern in ctest_select runs only the tests it matches; run_name names
+# the stage and its log when it is not the preset's.
 run() {
   local preset=$1
   shift
-  local log="$logs/$preset-test.log"
-  echo "== test $preset"
+  local name=${run_name:-$preset}
+  local log="$logs/$name-test.log"
+  echo "== test $name"
   "$@" ctest --test-dir "build/$preset" ${ctest_select:+-R "$ctest_select"} -V >"$log" 2>&1
   local status=$?
   local ok bad
@@ -54,7 +56,7 @@ run() {
   # What failed, by name: GoogleTest cases, the scripts' checks, the
   # programs ctest saw fail or time out.
   grep -E '^[0-9]+: \[  (FAILED|SKIPPED) \] [A-Za-z]|^[0-9]+: FAILED: |^[0-9]+: +stderr: |:[0-9]+: Failure$|ERROR: (Address|Undefined)|WARNING: ThreadSanitizer|runtime error|\*\*\*(Failed|Timeout|Exception)' "$log" | head -40
-  echo "   $preset: $ok passed, $bad failed"
+  echo "   $name: $ok passed, $bad failed"
   passed=$((passed + ok))
   failed=$((failed + bad))
 }
@@ -91,6 +93,9 @@ if build windows; then
   as_user wineboot -i >/dev/null 2>&1 </dev/null
   as_user wineserver -p >/dev/null 2>&1 </dev/null
   run windows as_user env "$model_operations" "$server_load" "$crash_trials"
+  # The remote tests across systems need both builds; the Linux stage ran
+  # before the Windows programs existed and skipped them.
+  ctest_select='^remote_cross_pairs$' run_name=cross run linux as_user
   as_user wineserver -k >/dev/null 2>&1
 fi
 
