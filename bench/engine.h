@@ -50,7 +50,16 @@ private:
     std::string error_;
 };
 
-std::unique_ptr<Engine> MakeOrxioEngine(bool blockModel, bool keepLocks);
+// Which orxio file an engine works on: format 1 (the slot model, or with
+// `compressed` the block model with compressed data) or format 2 (4 KiB
+// blocks, compressed or not), and how the environment runs.
+struct OrxioConfig {
+    int format = 1;
+    bool compressed = false;
+    bool keepLocks = false; // format 1
+    bool durable = false;   // format 2: every commit flushed
+};
+std::unique_ptr<Engine> MakeOrxioEngine(const OrxioConfig &config);
 std::unique_ptr<Engine> MakeLmdbEngine();
 std::unique_ptr<Engine> MakeSqliteEngine();
 

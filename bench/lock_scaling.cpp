@@ -149,7 +149,7 @@ int main(int argc, char **argv) {
         return 1;
     const std::string base = dir + "/store";
     {
-        std::unique_ptr<Engine> engine = MakeOrxioEngine(false, false);
+        std::unique_ptr<Engine> engine = MakeOrxioEngine({});
         bool ok = engine->Create(base) && engine->Begin();
         for (size_t i = 0; ok && i < w.initial.size(); ++i)
             ok = engine->Insert(w.initial[i]);

@@ -1,8 +1,9 @@
 // orxio through its public C API; only the empty file is made through the
-// format-1 face, since the API has no create call.
+// format faces, since the API has no create call.
 #include "engine.h"
 
 #include "format1/face.h"
+#include "format2/face.h"
 
 #include <orxio/orxio.h>
 
@@ -14,6 +15,17 @@ namespace {
 constexpr int32_t kReadLength = kKeyLength + kDataLength;
 constexpr int32_t kPrimaryKeyNumber = 1;
 constexpr int32_t kAlternateKeyNumber = 2;
+
+orx::f2::FilePlan Format2LayoutOf(bool compressed) {
+    orx::f2::FilePlan layout;
+    layout.blockSizeKiB = 4;
+    layout.compressed = compressed;
+    layout.maxDataLength = kDataLength;
+    layout.primaryKeyLength = kKeyLength;
+    layout.keys.push_back({0, {{0xFFFF, 0, kKeyLength}}});
+    layout.keys.push_back({0, {{1, 0, kAltKeyLength}}}); // not unique
+    return layout;
+}
 
 orx::f1::FilePlan LayoutOf(bool blockModel) {
     orx::f1::FilePlan layout;
@@ -30,17 +42,21 @@ orx::f1::FilePlan LayoutOf(bool blockModel) {
 
 class OrxioEngine : public Engine {
 public:
-    OrxioEngine(bool blockModel, bool keepLocks) : blockModel_(blockModel), keepLocks_(keepLocks) {}
+    explicit OrxioEngine(const OrxioConfig &config) : config_(config) {}
     ~OrxioEngine() override { Close(); }
 
     std::string Name() const override {
-        return std::string(blockModel_ ? "orx-block" : "orx-slot") + (keepLocks_ ? "-keep" : "");
+        if (config_.format == 2)
+            return std::string("orx2") + (config_.compressed ? "-z" : "") + (config_.durable ? "-durable" : "");
+        return std::string(config_.compressed ? "orx-block" : "orx-slot") + (config_.keepLocks ? "-keep" : "");
     }
 
     bool Create(const std::string &base) override {
         env_ = ORK_AllocEnv();
-        if (keepLocks_ && ORSetEnvMode(env_, ORK_ENV_KEEP_LOCKS, 1) == ORK_MODE_REFUSED)
+        if (config_.keepLocks && ORSetEnvMode(env_, ORK_ENV_KEEP_LOCKS, 1) == ORK_MODE_REFUSED)
             return Fail("keep-locks mode refused");
+        if (config_.durable && ORK_DurableCommits(env_, 1) < 0)
+            return Fail("durable commits refused");
         return CreateAndOpen(base, h_);
     }
 
@@ -53,7 +69,7 @@ public:
             return false;
         ORK_seek(h_, "", 0, kPrimaryKeyNumber);
         Record r;
-        while (ORK_read(h_, &r, sizeof r, ORK_READ_NEXT) == kReadLength)
+        for (int32_t mode = FirstRead(); ORK_read(h_, &r, sizeof r, mode) == kReadLength; mode = ORK_READ_NEXT)
             if (ORK_insert(copy, r.data, kDataLength, r.key, kKeyLength) != 0)
                 return Fail("copy: error " + std::to_string(ORK_geterrno(copy)));
         if (ORK_geterrno(h_) != ORK_ERR_END_OF_FILE)
@@ -99,11 +115,10 @@ public:
     }
 
     bool Scan(KeyOrder order, ScanCheck &check) override {
-        // Seeking the empty key finds nothing and places the next read on the first record.
         ORK_seek(h_, "", 0, order == KeyOrder::Primary ? kPrimaryKeyNumber : kAlternateKeyNumber);
         Record r;
         int32_t length;
-        while ((length = ORK_read(h_, &r, sizeof r, ORK_READ_NEXT)) != -1) {
+        for (int32_t mode = FirstRead(); (length = ORK_read(h_, &r, sizeof r, mode)) != -1; mode = ORK_READ_NEXT) {
             if (length != kReadLength)
                 return Fail("scan: a read of " + std::to_string(length) + " bytes");
             check.Add(r.key, r.data);
@@ -117,9 +132,16 @@ public:
     }
 
 private:
+    // Seeking the empty key places the next read on the first record in a
+    // format-1 file; in a format-2 file it makes the first record current.
+    int32_t FirstRead() const { return config_.format == 2 ? ORK_READ_SAME : ORK_READ_NEXT; }
+
     bool CreateAndOpen(const std::string &base, ORK_HANDLE &handle) {
         path_ = base + ".dat";
-        if (std::string problem = orx::f1::CreateFormat1File(path_, LayoutOf(blockModel_)); !problem.empty())
+        const std::string problem = config_.format == 2
+                                        ? orx::f2::CreateFormat2File(path_, Format2LayoutOf(config_.compressed))
+                                        : orx::f1::CreateFormat1File(path_, LayoutOf(config_.compressed));
+        if (!problem.empty())
             return Fail("create: " + problem);
         int32_t error = 0;
         handle = ORK_OpenExt(env_, path_.c_str(), nullptr, 0, 0, &error);
@@ -134,8 +156,7 @@ private:
         return Fail(std::string(what) + ": error " + std::to_string(ORK_geterrno(h_)) + " " + ORK_strerr(h_));
     }
 
-    bool blockModel_;
-    bool keepLocks_;
+    OrxioConfig config_;
     std::string path_;
     ORK_ENV env_ = 0;
     ORK_HANDLE h_ = 0;
@@ -143,8 +164,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<Engine> MakeOrxioEngine(bool blockModel, bool keepLocks) {
-    return std::make_unique<OrxioEngine>(blockModel, keepLocks);
+std::unique_ptr<Engine> MakeOrxioEngine(const OrxioConfig &config) {
+    return std::make_unique<OrxioEngine>(config);
 }
 
 } // namespace orxbench
