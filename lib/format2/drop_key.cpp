@@ -66,13 +66,7 @@ void ReloadLayout(Format2Handle &h) {
     ReadTables(h);
     LoadKeyDescriptions(h, layout);
     file.layout = layout;
-    const int keyWidth = keyed::TreeShape::ForKey(std::max(layout.keys[0].length, 1), layout.blockSize).keyWidth;
-    for (Handle *other = h.env->firstHandle; other; other = other->next)
-        if (other->fcb == &file) {
-            Format2Handle &f = AsFormat2(*other);
-            f.current = KeyPosition::BeforeFirst(0, keyWidth);
-            f.tree->Select(0);
-        }
+    ++file.layoutGeneration;
 }
 
 int32_t DropKeySlot(Format2Handle &h, int32_t key) {

@@ -130,6 +130,10 @@ struct File : FileControlBlock {
     std::vector<std::unique_ptr<CacheBuffer>> cache;
     size_t configuredBuffers = 0;
     uint32_t lruClock = 0;
+    // Counts the reloads of the key layout (a key dropped here or by another
+    // process): a handle that has not seen the latest stands before the
+    // first record again at its next header lock.
+    uint32_t layoutGeneration = 0;
     MapCursor allocCursor, searchCursor;
     HeldChanges held;
     bool headsChanged = false; // a chain head of the fixed header waits for the commit
@@ -186,6 +190,9 @@ struct Format2Handle : Handle, KeyRoots, RecordOwner {
 
     // Made once the file control block is known.
     void Attach(File &file);
+    // Before the first record of key 0: after the open, and after the file's
+    // keys changed.
+    void StandBeforeFirst();
 
     // KeyRoots: the file's key root table.
     uint32_t Root(int key) override;
@@ -201,6 +208,7 @@ struct Format2Handle : Handle, KeyRoots, RecordOwner {
     KeyPosition current; // where sequential reading stands
     Record record;       // the record read last
     int headerTakes = 0; // header lock takes of this call not yet released
+    uint32_t layoutSeen = 0; // the file's layout generation this handle stands in
 };
 
 inline Format2Handle &AsFormat2(Handle &h) { return static_cast<Format2Handle &>(h); }
@@ -284,7 +292,7 @@ void RemoveChainRecord(Format2Handle &h, uint8_t type, int32_t index);
 int32_t DropKeySlot(Format2Handle &h, int32_t key);
 // Reads the fixed header and the key descriptions again into the layout, for
 // a file whose keys changed; every handle of the file stands before the
-// first record of key 0 afterwards.
+// first record of key 0 from its next header lock on.
 void ReloadLayout(Format2Handle &h);
 // Reads key descriptions 0..N-1 into a layout whose fixed header is decoded.
 void LoadKeyDescriptions(Format2Handle &h, Layout &layout);

@@ -67,6 +67,17 @@ void DropChanges(File &file) {
         ReadChainHeads(file); // best effort: the next header lock reads them anyway when they moved
 }
 
+namespace {
+
+// A handle whose file's keys changed since its last call stands before the
+// first record again: its position may name a key that moved or is gone.
+void TakeUpLayout(Format2Handle &h) {
+    if (h.layoutSeen != h.file().layoutGeneration)
+        h.StandBeforeFirst();
+}
+
+} // namespace
+
 // The header lock holds the file's section from its take to its release,
 // across the functions of the operation between: more than the lock
 // analysis follows.
@@ -76,7 +87,7 @@ void TakeHeaderLock(Format2Handle &h) ORX_NO_THREAD_SAFETY_ANALYSIS {
     if (++h.headerTakes == 1 && (file.state & kStateHeldByTransaction))
         NoteHeldChanges(file);
     if (file.state & kStateHeaderHeld)
-        return;
+        return TakeUpLayout(h);
     LockHeaderOrRaise(h, file.layout.blockSize);
     file.state |= kStateHeaderLocked;
     file.state &= ~kStateHeaderDirty;
@@ -92,6 +103,7 @@ void TakeHeaderLock(Format2Handle &h) ORX_NO_THREAD_SAFETY_ANALYSIS {
         if (std::memcmp(keys, file.header + 54, 3) != 0 && file.layout.keysLoaded)
             ReloadLayout(h);
     }
+    TakeUpLayout(h);
 }
 
 void ReleaseHeaderLock(Format2Handle &h, bool force, bool commit) ORX_NO_THREAD_SAFETY_ANALYSIS {

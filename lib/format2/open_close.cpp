@@ -96,8 +96,14 @@ void Format2Handle::Attach(File &shared) {
     fcb = &shared;
     tree = std::make_unique<KeyTree>(blocks, *this, shared.layout);
     storage = std::make_unique<RecordStorage>(blocks, shared.layout.records, *this);
-    const keyed::KeyDescription &key0 = shared.layout.keys[0];
-    current = KeyPosition::BeforeFirst(0, keyed::TreeShape::ForKey(std::max(key0.length, 1), shared.layout.blockSize).keyWidth);
+    StandBeforeFirst();
+}
+
+void Format2Handle::StandBeforeFirst() {
+    const keyed::KeyDescription &key0 = layout().keys[0];
+    current = KeyPosition::BeforeFirst(0, keyed::TreeShape::ForKey(std::max(key0.length, 1), layout().blockSize).keyWidth);
+    tree->Select(0);
+    layoutSeen = file().layoutGeneration;
 }
 
 Handle *OpenFormat2(const OpenRequest &request) {
