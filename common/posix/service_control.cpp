@@ -29,6 +29,21 @@ void MakeFoldersOf(const std::string &path) {
         mkdir(path.substr(0, at).c_str(), 0755);
 }
 
+// Gives path the text as its whole contents, written under another name
+// first so that no reader (systemd, -stopsvr) ever sees half of it.
+bool WriteWhole(const std::string &path, const std::string &text) {
+    MakeFoldersOf(path);
+    const std::string temporary = path + ".new";
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
 // Runs a program found on PATH with the words and waits; its exit code, or
 // -1 when it could not run.
 int Run(const std::vector<std::string> &words) {
@@ -120,18 +135,7 @@ std::string ServerBeside() {
 }
 
 bool WritePidFile(long pid) {
-    const std::string path = PidFilePath();
-    MakeFoldersOf(path);
-    const std::string temporary = path + ".new";
-    FILE *file = std::fopen(temporary.c_str(), "w");
-    if (!file)
-        return false;
-    const bool written = std::fprintf(file, "%ld\n", pid) > 0;
-    if (std::fclose(file) != 0 || !written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    return WriteWhole(PidFilePath(), std::to_string(pid) + "\n");
 }
 
 void RemovePidFile() { std::remove(PidFilePath().c_str()); }
@@ -140,19 +144,8 @@ bool InstallServer(const std::string &program, bool) {
     const std::string path = UnitPath();
     if (access(path.c_str(), F_OK) == 0)
         return false;
-    MakeFoldersOf(path);
-    // Written whole under another name first: systemd never reads half a unit.
-    const std::string temporary = path + ".new";
-    {
-        std::ofstream unit(temporary, std::ios::binary | std::ios::trunc);
-        unit << UnitText(program);
-        if (!unit.flush())
-            return false;
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
+    if (!WriteWhole(path, UnitText(program)))
         return false;
-    }
     if (UsesSystemd()) {
         Run({"systemctl", "daemon-reload"});
         return Systemctl("enable") == 0;
