@@ -1,6 +1,5 @@
 #include "run_modes.h"
 
-#include "log_file.h"
 #include "server_core.h"
 #include "stop_signal.h"
 
@@ -18,8 +17,7 @@ int RunConsole(const Options &options, const security::SecurityKeys &keys) {
         std::fprintf(stderr, "%s\n", kVersionMessage);
         return 1;
     case StartFailure::Socket:
-        std::fprintf(stderr, "%s\n", SocketMessage(port ? port : kDefaultPort).c_str());
-        LogLine(SocketMessage(port ? port : kDefaultPort));
+        std::fprintf(stderr, "%s\n", SocketMessage(port).c_str());
         return 1;
     case StartFailure::None:
         break;
@@ -29,7 +27,6 @@ int RunConsole(const Options &options, const security::SecurityKeys &keys) {
     const std::string &bind = core->stored().bind;
     std::fprintf(stderr, "orxiosvr: listening on port %u%s%s\n", unsigned(core->port()), bind.empty() ? "" : " of ",
                  bind.c_str());
-    LogLine(StartedLine(*core));
     core->Serve();
     std::fprintf(stderr, "orxiosvr: stopped\n");
     return core->Stopping() ? 0 : 1;

@@ -1,5 +1,7 @@
 #include "server_core.h"
 
+#include "log_file.h"
+
 #include "wire/wire.h"
 #include "grants.h"
 
@@ -22,13 +24,9 @@ bool LibraryVersionMatches() {
 
 std::string SocketMessage(uint16_t port) {
     char text[96];
-    std::snprintf(text, sizeof text, "Unable to open socket %d. Another process may be using it.", int(port));
+    std::snprintf(text, sizeof text, "Unable to open socket %d. Another process may be using it.",
+                  int(port ? port : kDefaultPort));
     return text;
-}
-
-std::string StartedLine(const ServerCore &core) {
-    return "Server started on port " + std::to_string(core.port()) + ", listening socket " +
-           std::to_string(static_cast<long long>(core.socket()));
 }
 
 ServerCore::ServerCore(const Options &options, const security::SecurityKeys &keys)
@@ -53,9 +51,13 @@ StartFailure ServerCore::Start(uint16_t port) {
         port = kDefaultPort;
     const platform::Socket listener =
         platform::StartSockets() ? platform::ListenTcp(port, 5, &bound_, stored_.bind) : platform::kNoSocket;
-    if (listener == platform::kNoSocket)
+    if (listener == platform::kNoSocket) {
+        LogLine(SocketMessage(port));
         return StartFailure::Socket;
+    }
     listening_ = listener;
+    LogLine("Server started on port " + std::to_string(bound_) + ", listening socket " +
+            std::to_string(static_cast<long long>(listener)));
     return StartFailure::None;
 }
 

@@ -1,7 +1,8 @@
 // The serving core every way of running orxiosvr shares (console, window,
 // Windows service, Linux daemon): the version check, the listening socket on
 // the chosen port, the accept loop and the stop that ends it and every
-// connection. The caller decides how a failure is shown.
+// connection. Start writes its outcome to the log file; the caller decides
+// how a failure is shown.
 #pragma once
 
 #include "connections.h"
@@ -27,7 +28,8 @@ class ServerCore {
 
     // The port from the options, else the "Port" setting, else the default.
     uint16_t ChosenPort() const;
-    // Checks the library version and listens on port (0: the default).
+    // Checks the library version and listens on port (0: the default); the
+    // start or a failure to listen goes to the log file.
     StartFailure Start(uint16_t port);
     // The port listened on (after a successful Start).
     uint16_t port() const { return bound_; }
@@ -51,10 +53,9 @@ class ServerCore {
     uint16_t bound_ = 0;
 };
 
-// The messages of the two start-up failures, as the window shows them.
+// The messages of the two start-up failures, as the window shows them; port
+// 0 stands for the default port, as for Start.
 constexpr const char *kVersionMessage = "Vizer and server version different";
 std::string SocketMessage(uint16_t port);
-// The log file's start-up line: the port and the listening socket.
-std::string StartedLine(const ServerCore &core);
 
 } // namespace orx::server

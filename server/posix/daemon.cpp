@@ -4,7 +4,6 @@
 // removes it as the last thing it does after a SIGTERM.
 #include "../run_modes.h"
 
-#include "../log_file.h"
 #include "../server_core.h"
 #include "../server_events.h"
 #include "../stop_signal.h"
@@ -85,8 +84,6 @@ int RunDaemon(const Options &options, const security::SecurityKeys &keys) {
     const StartFailure failure = core->Start(port);
     if (failure != StartFailure::None) {
         ReportServerEvent(failure == StartFailure::Version ? ServerEvent::VersionDifferent : ServerEvent::SocketInUse);
-        if (failure == StartFailure::Socket)
-            LogLine(SocketMessage(port ? port : kDefaultPort));
         Answer(answer[1], 1);
         return 1;
     }
@@ -96,7 +93,6 @@ int RunDaemon(const Options &options, const security::SecurityKeys &keys) {
         return 1;
     }
     syslog(LOG_INFO, "listening on port %u", unsigned(core->port()));
-    LogLine(StartedLine(*core));
     Answer(answer[1], 0);
     core->Serve();
     syslog(LOG_INFO, "stopped");

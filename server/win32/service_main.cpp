@@ -67,10 +67,8 @@ DWORD WINAPI Serve(LPVOID) {
     }
     if (failure == StartFailure::Socket) {
         ReportServerEvent(ServerEvent::SocketInUse);
-        LogLine(SocketMessage(servicePort ? servicePort : kDefaultPort));
         return DWORD(ServerEvent::SocketInUse);
     }
-    LogLine(StartedLine(*core));
     SetEvent(listeningEvent);
     core->Serve();
     return 0;

@@ -4,7 +4,6 @@
 // event of the process is set). Failures to start are shown in message boxes.
 #include "../run_modes.h"
 
-#include "../log_file.h"
 #include "../message_box.h"
 #include "../server_core.h"
 #include "../stop_signal.h"
@@ -29,12 +28,9 @@ DWORD WINAPI Serve(LPVOID) {
         return 1;
     }
     if (failure == StartFailure::Socket) {
-        const std::string text = SocketMessage(windowPort ? windowPort : kDefaultPort);
-        LogLine(text);
-        ShowMessage(text, "Orvalle IO Server Error", MessageKind::Error);
+        ShowMessage(SocketMessage(windowPort), "Orvalle IO Server Error", MessageKind::Error);
         return 1;
     }
-    LogLine(StartedLine(*core));
     core->Serve();
     // The listening socket is gone: the window goes with it.
     if (HWND window = dialog)
