@@ -48,12 +48,9 @@ int PortCommand(const security::SecurityKeys &keys, const Arguments &arguments) 
 
 int AboutCommand(const security::SecurityKeys &keys) {
     const std::string version = VersionText(wire::kLibraryVersion);
-    char installPath[512] = {};
-    const std::string path = keys.server + "\\InstallPath";
-    platform::ReadRegistryValue(keys.root, path.c_str(), installPath, sizeof installPath - 1);
     // The server and this tool are built together: an installed server has
     // this version.
-    const bool installed = installPath[0] != 0;
+    const bool installed = !security::ReadInstallPath(keys).empty();
     std::printf("Orvalle IO Server v.%s\n", installed ? version.c_str() : "");
     std::printf("Orvalle IO Server Applet v.%s\n", version.c_str());
     if (!installed)

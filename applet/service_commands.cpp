@@ -2,7 +2,7 @@
 // orxiosvr's -i, -u and -qsvr.
 #include "commands.h"
 
-#include "platform/registry.h"
+#include "grants.h"
 #include "service_control.h"
 
 #include <cstdio>
@@ -14,10 +14,8 @@ namespace {
 // The server program: the "InstallPath" setting, else the orxiosvr beside
 // this program.
 std::string ServerProgram(const security::SecurityKeys &keys) {
-    char installPath[512] = {};
-    const std::string path = keys.server + "\\InstallPath";
-    platform::ReadRegistryValue(keys.root, path.c_str(), installPath, sizeof installPath - 1);
-    return installPath[0] ? std::string(installPath) : service::ServerBeside();
+    const std::string installed = security::ReadInstallPath(keys);
+    return installed.empty() ? service::ServerBeside() : installed;
 }
 
 } // namespace

@@ -85,6 +85,13 @@ std::string ReadPortSetting(const SecurityKeys &keys) {
     return text;
 }
 
+std::string ReadInstallPath(const SecurityKeys &keys) {
+    char text[512] = {};
+    const std::string path = keys.server + "\\InstallPath";
+    platform::ReadRegistryValue(keys.root, path.c_str(), text, sizeof text - 1);
+    return text;
+}
+
 bool WritePortSetting(const SecurityKeys &keys, const std::string &port) {
     const std::string path = keys.server + "\\Port";
     return platform::WriteRegistryText(keys.root, path.c_str(), port.substr(0, 5).c_str()) != 0;

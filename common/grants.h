@@ -47,6 +47,9 @@ GrantChange RemoveGrant(const SecurityKeys &keys, const std::string &user, const
 
 // The "Port" setting as text; empty when it is not set.
 std::string ReadPortSetting(const SecurityKeys &keys);
+// The "InstallPath" setting, the installed server program; empty when it is
+// not set.
+std::string ReadInstallPath(const SecurityKeys &keys);
 // Stores the port text (at most 5 characters; empty means the default).
 bool WritePortSetting(const SecurityKeys &keys, const std::string &port);
 

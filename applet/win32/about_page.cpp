@@ -36,9 +36,7 @@ std::string FileVersionOf(const std::string &program) {
 INT_PTR CALLBACK AboutPage(HWND page, UINT message, WPARAM, LPARAM) {
     if (message != WM_INITDIALOG)
         return FALSE;
-    char installPath[MAX_PATH + 1] = {};
-    const std::string path = Keys().server + "\\InstallPath";
-    platform::ReadRegistryValue(Keys().root, path.c_str(), installPath, MAX_PATH);
+    const std::string installPath = security::ReadInstallPath(Keys());
     SetDlgItemTextA(page, IDC_SERVER_VERSION, ("Orvalle IO Server v." + FileVersionOf(installPath)).c_str());
     SetDlgItemTextA(page, IDC_APPLET_VERSION, "Orvalle IO Server Applet v." APPLET_VERSION_TEXT);
     return TRUE;

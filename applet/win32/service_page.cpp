@@ -26,10 +26,7 @@ void ShowOpening(HWND page) {
 // The service runs the program of "InstallPath"; the page does not register
 // the event source (the server's own install does).
 void Install(HWND page) {
-    char installPath[MAX_PATH + 1] = {};
-    const std::string path = Keys().server + "\\InstallPath";
-    platform::ReadRegistryValue(Keys().root, path.c_str(), installPath, MAX_PATH);
-    if (service::InstallServer(installPath, false))
+    if (service::InstallServer(security::ReadInstallPath(Keys()), false))
         ShowState(page, true, IDS_INSTALLED);
     else
         ShowState(page, false, IDS_INSTALL_FAILED);
