@@ -114,6 +114,23 @@ uint16_t PasswordChecksum(const uint8_t *item, uint8_t itemLength, const uint8_t
     return Crc16(crc, identity, 4);
 }
 
+std::unique_ptr<CipherState> CipherOfEntry(const uint8_t *record, int32_t length, const uint8_t identity[4]) {
+    const ItemWalker walker(record, length);
+    const uint8_t *name, *item, *stored;
+    int32_t nameLength, itemLength, storedLength;
+    if (!walker.Find(1, &name, &nameLength) || nameLength != 3 || std::memcmp(name, "EXT", 3) != 0 ||
+        !walker.Find(3, &item, &itemLength) || !walker.Find(4, &stored, &storedLength))
+        return nullptr;
+    itemLength = std::min<int32_t>(itemLength, 1 + kMaxPassword); // as the check at open reads it
+    const bool enciphered = itemLength >= 2 && (item[0] == 2 || item[0] == 3);
+    if (!enciphered || storedLength != 2 ||
+        PasswordChecksum(item, static_cast<uint8_t>(itemLength), identity) != keyed::Get16(stored))
+        return nullptr;
+    auto cipher = std::make_unique<CipherState>();
+    SetUpCipher(*cipher, item + 1, static_cast<size_t>(itemLength - 1));
+    return cipher->startIndex >= 0 ? std::move(cipher) : nullptr;
+}
+
 int32_t CheckFilePassword(Handle &h, const char *password, int32_t length, const uint8_t identity[4]) {
     uint8_t item[10];
     int32_t itemLength = LookupDictionaryItem(h, "EXT", 3, item, sizeof item);

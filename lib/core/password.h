@@ -4,6 +4,8 @@
 
 #include "core.h"
 
+#include <memory>
+
 namespace orx {
 
 // Copies item `item` (the name is item 1) of the dictionary entry named
@@ -18,5 +20,10 @@ int32_t CheckFilePassword(Handle &h, const char *password, int32_t length, const
 
 // The checksum the "EXT" entry's item 4 must hold for password item `item`.
 uint16_t PasswordChecksum(const uint8_t *item, uint8_t itemLength, const uint8_t identity[4]);
+
+// The cipher that dictionary record `record` (its contents) sets up: null
+// unless it is the "EXT" entry with a password of an enciphering mode whose
+// checksum matches the file identity.
+std::unique_ptr<CipherState> CipherOfEntry(const uint8_t *record, int32_t length, const uint8_t identity[4]);
 
 } // namespace orx

@@ -7,6 +7,7 @@
 #include "core/cipher.h"
 #include "core/errors.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace orx::f2 {
@@ -18,12 +19,11 @@ bool PassesCipher(uint8_t type) { return type == kKeyNodeBlock || type == kDataB
 
 // The buffer holding a block, its stamp renewed; null when none does.
 CacheBuffer *Cached(File &file, uint32_t block) {
-    for (auto &buffer : file.cache)
-        if (buffer->block == block) {
-            buffer->stamp = ++file.lruClock;
-            return buffer.get();
-        }
-    return nullptr;
+    const auto found = file.cacheIndex.find(block);
+    if (found == file.cacheIndex.end())
+        return nullptr;
+    found->second->stamp = ++file.lruClock;
+    return found->second;
 }
 
 // A buffer for a block the cache does not hold: a clean one given up (the
@@ -46,8 +46,9 @@ CacheBuffer &FreeBuffer(File &file) {
         oldest = file.cache.back().get();
         oldest->image.assign(file.layout.blockSize, 0);
     }
-    oldest->block = 0;
+    BindBuffer(file, *oldest, 0);
     oldest->dirty = false;
+    oldest->noted = 0;
     oldest->map = false;
     oldest->stamp = ++file.lruClock;
     return *oldest;
@@ -87,7 +88,7 @@ CacheBuffer &FetchMapBlock(Format2Handle &h, uint32_t block) {
         RaiseError(h, kErrReadKeyBuffer);
     if (buffer.image[0] != kMapBlock)
         RaiseError(h, kErrBufferContents);
-    buffer.block = block;
+    BindBuffer(file, buffer, block);
     buffer.map = true;
     return buffer;
 }
@@ -124,11 +125,58 @@ CacheBuffer &FetchBlock(Format2Handle &h, uint32_t block, bool fresh) {
             Decipher(*file.cipher, buffer.image.data() + 5, size - 5);
     }
     keyed::Put32(buffer.image.data() + 1, block);
-    buffer.block = block;
+    BindBuffer(file, buffer, block);
     return buffer;
 }
 
+void BindBuffer(File &file, CacheBuffer &buffer, uint32_t block) {
+    if (buffer.block != 0) {
+        const auto held = file.cacheIndex.find(buffer.block);
+        if (held != file.cacheIndex.end() && held->second == &buffer)
+            file.cacheIndex.erase(held);
+    }
+    buffer.block = block;
+    if (block == 0)
+        return;
+    CacheBuffer *&slot = file.cacheIndex[block];
+    if (slot && slot != &buffer) {
+        // A map copy that becomes current again: its old image is stale.
+        slot->block = 0;
+        slot->dirty = false;
+        slot->map = false;
+    }
+    slot = &buffer;
+}
+
+void MarkChanged(File &file, CacheBuffer &buffer) {
+    HeldChanges &held = file.held;
+    if (held.noting && buffer.noted != held.operation) {
+        buffer.noted = held.operation;
+        HeldBlock &note = held.blocks.emplace_back();
+        note.block = buffer.block;
+        note.changed = buffer.dirty;
+        if (buffer.dirty)
+            note.image = buffer.image;
+    }
+    buffer.dirty = true;
+}
+
+void TrimCache(File &file) {
+    if (file.cache.size() <= file.configuredBuffers)
+        return;
+    // The buffers used last stay; the rest go.
+    std::sort(file.cache.begin(), file.cache.end(), [](const auto &a, const auto &b) {
+        return a->dirty != b->dirty ? a->dirty : a->stamp > b->stamp;
+    });
+    const size_t keep = std::max(file.configuredBuffers, static_cast<size_t>(std::count_if(
+        file.cache.begin(), file.cache.end(), [](const auto &buffer) { return buffer->dirty; })));
+    for (size_t i = keep; i < file.cache.size(); ++i)
+        BindBuffer(file, *file.cache[i], 0);
+    file.cache.resize(keep);
+}
+
 void EmptyCache(File &file) {
+    file.cacheIndex.clear();
     for (auto &buffer : file.cache) {
         buffer->block = 0;
         buffer->stamp = 0;
@@ -154,7 +202,7 @@ uint8_t *FileBlocks::Change(uint32_t block, uint8_t type) {
     CacheBuffer &buffer = FetchBlock(AsFormat2(h_), block, false);
     if (type != kAnyBlock && buffer.image[0] != type)
         RaiseError(h_, kErrBufferContents);
-    buffer.dirty = true;
+    MarkChanged(AsFormat2(h_).file(), buffer);
     return buffer.image.data();
 }
 
@@ -162,20 +210,20 @@ uint8_t *FileBlocks::Add(uint8_t type, uint32_t *block) {
     Format2Handle &h = AsFormat2(h_);
     const uint32_t number = AllocateLogical(h);
     CacheBuffer &buffer = FetchBlock(h, number, true);
+    MarkChanged(h.file(), buffer);
     std::memset(buffer.image.data(), 0, buffer.image.size());
     buffer.image[0] = type;
     keyed::Put32(buffer.image.data() + 1, number);
-    buffer.dirty = true;
     *block = number;
     return buffer.image.data();
 }
 
 void FileBlocks::Release(uint32_t block) {
     CacheBuffer &buffer = FetchBlock(AsFormat2(h_), block, false);
+    MarkChanged(AsFormat2(h_).file(), buffer);
     std::memset(buffer.image.data() + kBlockHeader, 0, buffer.image.size() - kBlockHeader);
     buffer.image[0] = kFreeBlock;
     buffer.image[kBlockCount] = 0;
-    buffer.dirty = true;
 }
 
 void FileBlocks::Raise(int32_t number) { RaiseError(h_, number); }

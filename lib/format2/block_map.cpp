@@ -30,7 +30,7 @@ CacheBuffer &GroupMap(Format2Handle &h, uint32_t group) {
 
 void MarkGroupChanged(Format2Handle &h, uint32_t group, CacheBuffer &map) {
     File &file = h.file();
-    map.dirty = true;
+    MarkChanged(file, map);
     file.Directory()[group] |= kDirChanged;
     file.state |= kStateHeaderDirty;
 }
@@ -167,7 +167,7 @@ void WriteChangedBlock(Format2Handle &h, CacheBuffer &buffer) {
     const uint8_t type = buffer.image[0];
     if (type == kFreeBlock) {
         MapEntry(h, buffer.block, true)[0] = kEntryFree;
-        buffer.block = 0;
+        BindBuffer(file, buffer, 0);
         buffer.dirty = false;
         return;
     }
@@ -208,7 +208,7 @@ uint8_t WriteOtherMapCopy(Format2Handle &h, uint32_t group) {
     const uint32_t other = directory & kDirSecondCopy ? first : first + 1;
     keyed::Put32(map.image.data() + 1, other);
     WritePhysical(h, other, map.image.data());
-    map.block = other;
+    BindBuffer(file, map, other);
     map.dirty = false;
     return static_cast<uint8_t>((directory & kDirSecondCopy) ^ kDirSecondCopy) | (hasFree ? kDirHasFree : 0) |
            static_cast<uint8_t>(level);
@@ -236,16 +236,21 @@ void WriteHeaderWithLead(Format2Handle &h) {
 
 // The plain images of blocks now written enciphered are spares once the
 // commit has landed: they are overwritten with zeros, so that the file no
-// longer holds the records in the clear. A failure here leaves only spare
-// blocks unscrubbed, and the commit stands.
+// longer holds the records in the clear. The commit stands whatever happens
+// here, but a block left unscrubbed still holds records in the clear: the
+// call reports the failed write rather than success.
 void ScrubPlainBlocks(Format2Handle &h) {
     File &file = h.file();
     file.cipherChanging = false;
     file.cipherBefore.reset();
     const std::vector<uint8_t> zeros(file.layout.blockSize, 0);
+    bool scrubbed = true;
     for (uint32_t physical : file.plainBlocks)
-        platform::WriteAt(file.fd, int64_t(physical) * file.layout.blockSize, zeros.data(), zeros.size());
+        scrubbed &= platform::WriteAt(file.fd, int64_t(physical) * file.layout.blockSize, zeros.data(), zeros.size()) ==
+                    int64_t(zeros.size());
     file.plainBlocks.clear();
+    if (!scrubbed)
+        RaiseError(h, kErrWriteFailed);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "data_block.h"
 
 #include "core/errors.h"
+#include "core/password.h"
 
 #include <algorithm>
 #include <cstring>
@@ -60,6 +61,20 @@ int32_t ReadChainRecord(Format2Handle &h, uint8_t type, int32_t index, uint8_t *
         std::memcpy(buffer, record + kRecordHeader, static_cast<size_t>(std::min(size, contents)));
     }
     return contents;
+}
+
+std::unique_ptr<CipherState> DictionaryCipher(Format2Handle &h) {
+    uint32_t address = keyed::Get32(h.file().header + 28);
+    // A damaged chain that never ends is cut off, as the password check does.
+    for (uint32_t n = 0; address != 0 && n <= 0xFFFF; ++n) {
+        uint32_t length = 0;
+        const uint8_t *record = ChainRecord(h, kDictionaryBlock, address, length);
+        if (auto cipher = CipherOfEntry(record + kRecordHeader, static_cast<int32_t>(length - kRecordHeader),
+                                        h.file().identity))
+            return cipher;
+        address = keyed::Get32(record);
+    }
+    return nullptr;
 }
 
 int32_t DictSlot(Format2Handle &h, int32_t index, void *buffer, int32_t size) {

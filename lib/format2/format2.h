@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace orx::f2 {
@@ -92,15 +93,29 @@ struct CacheBuffer {
     uint32_t stamp = 0;
     bool dirty = false;
     bool map = false; // a map block, addressed by its physical number
+    uint32_t noted = 0; // the operation that noted this block's image last
+    std::vector<uint8_t> image;
+};
+
+// A block as it was before the operation inside a transaction first
+// changed it: the image it held as a change of the transaction, or none
+// when it was unchanged (the cache then forgets it on the way back).
+struct HeldBlock {
+    uint32_t block = 0;
+    bool changed = false;
     std::vector<uint8_t> image;
 };
 
 // What an open transaction had changed when an operation inside it began,
-// so that a failed operation takes back only its own changes.
+// so that a failed operation takes back only its own changes. Blocks are
+// noted as the operation first changes each, so an operation costs what it
+// changes, not what the transaction changed before it.
 struct HeldChanges {
+    bool noting = false; // the operation runs inside a transaction
+    uint32_t operation = 0;
     std::vector<uint8_t> tables;
     uint32_t sequence[2] = {};
-    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> blocks; // changed blocks and their images
+    std::vector<HeldBlock> blocks;
 };
 
 // Where the allocator and the data-block search stand in the map.
@@ -128,6 +143,7 @@ struct File : FileControlBlock {
     uint32_t loadedCount = 0;  // low word of the record count, as loaded
 
     std::vector<std::unique_ptr<CacheBuffer>> cache;
+    std::unordered_map<uint32_t, CacheBuffer *> cacheIndex; // block number to the buffer holding it
     size_t configuredBuffers = 0;
     uint32_t lruClock = 0;
     // Counts the reloads of the key layout (a key dropped here or by another
@@ -229,6 +245,15 @@ uint32_t CurrentMapOf(File &file, uint32_t group);
 uint32_t AllocateLogical(Format2Handle &h);
 // Drops every cached block (after another process committed, or a failure).
 void EmptyCache(File &file);
+// The buffer takes block `block` (0: holds nothing) in the cache's index; a
+// clean buffer that held that number before forgets it.
+void BindBuffer(File &file, CacheBuffer &buffer, uint32_t block);
+// The buffer is about to change: inside a transaction its image is noted
+// first, for a failed operation to go back to.
+void MarkChanged(File &file, CacheBuffer &buffer);
+// After a commit: the buffers beyond the configured number that the
+// transaction's changes added go.
+void TrimCache(File &file);
 // Writes the changed blocks copy-on-write, then the changed maps to their
 // other copies, then the header run. Raises on a failed write; the header
 // run is the last write, so the file stays as it was until it lands.
@@ -282,6 +307,9 @@ int32_t CloseFormat2(Format2Handle &h);
 // dictionary) into buffer; returns the content length or raises.
 int32_t ReadChainRecord(Format2Handle &h, uint8_t type, int32_t index, uint8_t *buffer, int32_t size);
 int32_t DictSlot(Format2Handle &h, int32_t index, void *buffer, int32_t size);
+// The cipher the dictionary's password entry sets up, or null (the file's
+// blocks are plain).
+std::unique_ptr<CipherState> DictionaryCipher(Format2Handle &h);
 // Adds (one past the last) or replaces record `index` of a chain.
 int32_t AddChainRecord(Format2Handle &h, uint8_t type, int32_t index, const uint8_t *contents, int32_t length);
 // Takes record `index` out of a chain (error 3 when the chain has none).

@@ -22,33 +22,34 @@ bool HasChanges(const File &file) {
     return false;
 }
 
-// An operation inside a transaction begins: what the transaction changed so
-// far is noted, for the operation to go back to if it fails.
+// An operation inside a transaction begins: the tables are noted now, each
+// block as the operation first changes it (MarkChanged), for the operation
+// to go back to if it fails.
 void NoteHeldChanges(File &file) {
+    file.held.noting = true;
+    ++file.held.operation;
     file.held.tables = file.tables;
     file.held.sequence[0] = file.sequence[0];
     file.held.sequence[1] = file.sequence[1];
     file.held.blocks.clear();
-    for (const auto &buffer : file.cache)
-        if (buffer->dirty)
-            file.held.blocks.emplace_back(buffer->block, buffer->image);
 }
 
 // Back to what the transaction had changed before the failed operation.
 void RestoreHeldChanges(File &file) {
-    for (auto &buffer : file.cache) {
-        if (!buffer->dirty)
+    for (HeldBlock &note : file.held.blocks) {
+        const auto found = file.cacheIndex.find(note.block);
+        if (found == file.cacheIndex.end())
             continue;
-        auto held = std::find_if(file.held.blocks.begin(), file.held.blocks.end(),
-                                 [&](const auto &entry) { return entry.first == buffer->block; });
-        if (held != file.held.blocks.end()) {
-            buffer->image = held->second;
+        CacheBuffer &buffer = *found->second;
+        if (note.changed) {
+            buffer.image.swap(note.image);
         } else {
-            buffer->block = 0;
-            buffer->dirty = false;
-            buffer->map = false;
+            BindBuffer(file, buffer, 0);
+            buffer.dirty = false;
+            buffer.map = false;
         }
     }
+    file.held.blocks.clear();
     file.tables = file.held.tables;
     file.sequence[0] = file.held.sequence[0];
     file.sequence[1] = file.held.sequence[1];
@@ -84,8 +85,12 @@ void TakeUpLayout(Format2Handle &h) {
 void TakeHeaderLock(Format2Handle &h) ORX_NO_THREAD_SAFETY_ANALYSIS {
     File &file = h.file();
     EnterFile(h);
-    if (++h.headerTakes == 1 && (file.state & kStateHeldByTransaction))
-        NoteHeldChanges(file);
+    if (++h.headerTakes == 1) {
+        if (file.state & kStateHeldByTransaction)
+            NoteHeldChanges(file);
+        else
+            file.held.noting = false;
+    }
     if (file.state & kStateHeaderHeld)
         return TakeUpLayout(h);
     LockHeaderOrRaise(h, file.layout.blockSize);
@@ -102,6 +107,11 @@ void TakeHeaderLock(Format2Handle &h) ORX_NO_THREAD_SAFETY_ANALYSIS {
         // number of keys.
         if (std::memcmp(keys, file.header + 54, 3) != 0 && file.layout.keysLoaded)
             ReloadLayout(h);
+        // Another process set a password that enciphers the blocks: from
+        // its commit on they are read through the cipher, never as records.
+        if (!file.Ciphered())
+            if (std::unique_ptr<CipherState> cipher = DictionaryCipher(h))
+                file.cipher = std::move(cipher);
     }
     TakeUpLayout(h);
 }

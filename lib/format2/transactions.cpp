@@ -27,6 +27,8 @@ int32_t CommitFormat2(Format2Handle &h) {
         if (file.state & kStateHeldByTransaction) {
             file.state &= ~kStateHeldByTransaction;
             ReleaseHeaderLock(h, true, true);
+            // The buffers the transaction's changes added are clean now.
+            TrimCache(file);
         } else {
             ReleaseHeaderLock(h, true, false);
         }

@@ -243,14 +243,26 @@ TEST(Format2Password, AFailedWriteLeavesTheFileUnprotected) {
             result = ORK_SetPswd(h, password, 7, 2);
             fired = faulty.fired();
         }
-        if (!fired || result == 0) { // the writes after the commit only scrub spare blocks
+        if (!fired) {
             ASSERT_EQ(0, result);
             break;
         }
         ASSERT_EQ(-1, result) << "write " << n;
+        const int32_t failure = ORK_geterrno(h);
         EXPECT_EQ(records, Order(h, 1)) << "write " << n;
         ORK_ENV fresh = ORK_AllocEnv();
-        ORK_HANDLE plain = Open(fresh, path);
+        int32_t error = 0;
+        ORK_HANDLE plain = ORK_OpenExt(fresh, path.c_str(), nullptr, 0, 0, &error);
+        if (plain < 0) {
+            // The commit landed and a write that zeroes the plain images
+            // failed after it: the file is protected, and the call says a
+            // write failed instead of reporting success.
+            ASSERT_GT(n, 1) << "the first write belongs to the commit";
+            EXPECT_EQ(kErrPassword, error);
+            EXPECT_EQ(kErrWriteFailed, failure);
+            ORK_DeAllocEnv(fresh);
+            break;
+        }
         EXPECT_EQ(records, Order(plain, 1)) << "write " << n;
         EXPECT_EQ(0, ORK_insert(plain, "000100010001", 12, "PROBE", 5)) << "write " << n << " left it read only";
         EXPECT_EQ(0, ORK_remove(plain, "PROBE", 5));
@@ -263,6 +275,42 @@ TEST(Format2Password, AFailedWriteLeavesTheFileUnprotected) {
     EXPECT_EQ(kErrPassword, error);
     h = Open(env, path, "Secret7");
     EXPECT_EQ(records, Order(h, 1));
+    ORK_DeAllocEnv(env);
+}
+
+// An open made before another environment (with a file control block of its
+// own, as another process has) set an enciphering password: at its next
+// header refresh it reads the enciphered blocks through the new cipher and
+// writes enciphered ones, never taking enciphered bytes for records.
+TEST(Format2Password, AnEarlierOpenTakesUpTheCipherAnotherSets) {
+    struct Filled {
+        TempDir dir;
+        std::string path = dir.File("secret.dat");
+        ORK_ENV env = ORK_AllocEnv();
+        ORK_HANDLE h = MakeFilled(path, env);
+    } filled;
+    const std::string &path = filled.path;
+    ORK_ENV env = filled.env;
+    ORK_HANDLE h = filled.h;
+    const std::vector<std::string> records = Order(h, 1), alternate = Order(h, 3);
+
+    ORK_ENV other = ORK_AllocEnv();
+    ORK_HANDLE setter = Open(other, path);
+    char password[] = "Secret7";
+    ASSERT_EQ(0, ORK_SetPswd(setter, password, 7, 2)) << ORK_geterrno(setter);
+    ORK_DeAllocEnv(other);
+    ASSERT_EQ(std::string::npos, FileBytes(path).find("plain record text"));
+
+    EXPECT_EQ(records, Order(h, 1));
+    EXPECT_EQ(alternate, Order(h, 3));
+    ASSERT_EQ(0, ORK_insert(h, "0001000100010 plain record text new", 35, "NEW1", 4)) << ORK_geterrno(h);
+    ORK_DeAllocEnv(env);
+    EXPECT_EQ(std::string::npos, FileBytes(path).find("plain record text")) << "the new record went out plain";
+
+    env = ORK_AllocEnv();
+    h = Open(env, path, "Secret7");
+    EXPECT_EQ(records.size() + 1, Order(h, 1).size());
+    EXPECT_EQ(std::vector<std::string>{}, CheckProblems(h));
     ORK_DeAllocEnv(env);
 }
 

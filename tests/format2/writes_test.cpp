@@ -140,6 +140,38 @@ TEST_F(Format2Writes, TransactionsCommitAndRollBack) {
     ExpectModel("after commit");
 }
 
+// Inside a transaction the file grows by a zero block for each new block: a
+// long record whose growth fails at each write in turn has by then changed
+// blocks the transaction's earlier insert changed too. The failed insert
+// goes back alone; what came before and after it in the transaction stays.
+TEST_F(Format2Writes, AFailedWriteInsideATransactionTakesBackOnlyItself) {
+    for (int n = 1;; ++n) {
+        const std::string tag = std::to_string(n);
+        ASSERT_EQ(0, ORK_BeginTX(env));
+        ASSERT_EQ(0, Write(ORK_WRITE_INSERT, "A" + tag, std::string(200, 'a')));
+        bool fired;
+        int32_t result;
+        {
+            FaultyWrites faulty(WriteFault::Fail, n);
+            result = ORK_ExtWrite(h, std::string(6000, 'b').data(), 6000, ("B" + tag).data(),
+                                  static_cast<int32_t>(tag.size() + 1), ORK_WRITE_INSERT, 0);
+            fired = faulty.fired();
+        }
+        if (!fired) {
+            ASSERT_EQ(0, ORK_RollbackTX(env));
+            model.erase(Padded("A" + tag));
+            ExpectModel("rolled back");
+            EXPECT_GT(n, 1) << "the long record grows the file";
+            break;
+        }
+        ASSERT_EQ(-1, result) << "write " << n;
+        EXPECT_GT(ORK_geterrno(h), 0);
+        ASSERT_EQ(0, Write(ORK_WRITE_INSERT, "C" + tag, std::string(300, 'c'))) << ORK_geterrno(h);
+        ASSERT_EQ(0, ORK_CommitTX(env)) << ORK_geterrno(h);
+        ExpectModel("write " + tag + " failed");
+    }
+}
+
 // Every write of a commit fails in turn: the call fails with an error number
 // and the file still holds what the last commit left.
 TEST_F(Format2Writes, AFailedWriteLeavesTheLastCommit) {
