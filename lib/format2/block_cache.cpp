@@ -175,6 +175,11 @@ void TrimCache(File &file) {
     file.cache.resize(keep);
 }
 
+CacheBuffer *ChangedBuffer(File &file, uint32_t block) {
+    const auto found = file.cacheIndex.find(block);
+    return found != file.cacheIndex.end() && found->second->dirty && !found->second->map ? found->second : nullptr;
+}
+
 void EmptyCache(File &file) {
     file.cacheIndex.clear();
     for (auto &buffer : file.cache) {
@@ -214,6 +219,8 @@ uint8_t *FileBlocks::Add(uint8_t type, uint32_t *block) {
     std::memset(buffer.image.data(), 0, buffer.image.size());
     buffer.image[0] = type;
     keyed::Put32(buffer.image.data() + 1, number);
+    if (type == kDataBlock)
+        h.file().newestDataBlock = number;
     *block = number;
     return buffer.image.data();
 }

@@ -137,8 +137,18 @@ uint32_t AllocateLogical(Format2Handle &h) {
 uint32_t FileBlocks::FindDataBlock(int level) {
     Format2Handle &h = AsFormat2(h_);
     File &file = h.file();
+    // The block added last, while it waits for the commit that gives it its
+    // level in the map: only a changed buffer is taken, since the commit
+    // and every drop of the changes make it clean or empty.
+    if (const CacheBuffer *newest = ChangedBuffer(file, file.newestDataBlock))
+        if (newest->image[0] == kDataBlock && newest->image[kBlockCount] < 0xFE &&
+            DataLevelOf(newest->image.data(), file.layout.blockSize) >= level)
+            return file.newestDataBlock;
     const uint32_t entries = file.layout.mapEntries;
     for (uint32_t group = 0; group < file.DirectoryLength(); ++group) {
+        // The directory keeps each group's best level as of the last commit.
+        if ((file.Directory()[group] & kDirLevel) < level)
+            continue;
         const CacheBuffer &map = GroupMap(h, group);
         for (uint32_t entry = kFirstEntry; entry < entries; ++entry) {
             const uint8_t state = map.image[kBlockHeader + 4 * entry];
@@ -150,8 +160,13 @@ uint32_t FileBlocks::FindDataBlock(int level) {
 }
 
 void FileBlocks::PublishFillLevel(uint32_t block, int level) {
-    uint8_t *entry = MapEntry(AsFormat2(h_), block, true);
+    Format2Handle &h = AsFormat2(h_);
+    uint8_t *entry = MapEntry(h, block, true);
     entry[0] = static_cast<uint8_t>(kDataStateFirst + std::clamp(level, 0, 15));
+    // The group gets a level if it had none, so that the search visits it.
+    uint8_t &directory = h.file().Directory()[(block - 1) / h.layout().mapEntries];
+    if ((directory & kDirLevel) == 0)
+        directory |= static_cast<uint8_t>(std::clamp(level, 0, 15));
 }
 
 namespace {

@@ -138,6 +138,9 @@ struct File : FileControlBlock {
     // roots (4N), extension (36), directory (B - 2084).
     std::vector<uint8_t> tables;
     std::vector<uint8_t> committedTables; // the run as the file holds it
+    // The header block mapped, for the change counter without a system call
+    // (empty where the platform gives no view).
+    std::unique_ptr<platform::FileView> view;
     uint32_t sequence[2] = {}; // working copy of the sequence counter (high, low)
     uint32_t recordLimit = 0;  // low word of the maximum, as loaded
     uint32_t loadedCount = 0;  // low word of the record count, as loaded
@@ -151,6 +154,10 @@ struct File : FileControlBlock {
     // first record again at its next header lock.
     uint32_t layoutGeneration = 0;
     MapCursor allocCursor, searchCursor;
+    // The data block added last: until the commit its map entry shows no
+    // level, so the search through the map would pass it by and every new
+    // piece of a long transaction would take a block of its own.
+    uint32_t newestDataBlock = 0;
     HeldChanges held;
     bool headsChanged = false; // a chain head of the fixed header waits for the commit
     // A commit that changes the fixed header (the number of keys) writes it
@@ -168,6 +175,9 @@ struct File : FileControlBlock {
     uint8_t *Extension() { return tables.data() + 4 * layout.keyCount; }
     uint8_t *Directory() { return Extension() + kExtensionSize; }
     uint32_t ChangeCounterLow() { return keyed::Get32(Extension() + 4); }
+    // Whether the file's change counter is still the one the tables were
+    // read or written with: nothing was committed since.
+    bool CounterUnchanged();
     uint32_t RecordCountLow() { return keyed::Get32(Extension() + 12); }
     uint32_t EndBlock() { return keyed::Get32(Extension() + 24); }
     void SetEndBlock(uint32_t block) { keyed::Put32(Extension() + 24, block); }
@@ -251,6 +261,8 @@ void BindBuffer(File &file, CacheBuffer &buffer, uint32_t block);
 // The buffer is about to change: inside a transaction its image is noted
 // first, for a failed operation to go back to.
 void MarkChanged(File &file, CacheBuffer &buffer);
+// The buffer of a block changed since the last commit, or null.
+CacheBuffer *ChangedBuffer(File &file, uint32_t block);
 // After a commit: the buffers beyond the configured number that the
 // transaction's changes added go.
 void TrimCache(File &file);

@@ -57,6 +57,15 @@ void RestoreHeldChanges(File &file) {
 
 } // namespace
 
+bool File::CounterUnchanged() {
+    const int64_t offset = kExtensionOffset + 4; // the low word, which moves with every commit
+    uint32_t counter;
+    if (!view || !view->Load32(offset, &counter))
+        if (platform::ReadAt(fd, offset, &counter, sizeof counter) != int64_t(sizeof counter))
+            return false;
+    return std::memcmp(&counter, committedTables.data() + 4 * layout.keyCount + 4, sizeof counter) == 0;
+}
+
 void DropChanges(File &file) {
     EmptyCache(file);
     file.tables = file.committedTables;

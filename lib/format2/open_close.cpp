@@ -35,6 +35,7 @@ std::unique_ptr<File> NewFile(const OpenRequest &request, const uint8_t *header,
     if (layout.options2 & kOptReadsLock)
         file->state |= kStateReadsLock;
     file->tables.assign(layout.blockSize - layout.TablesOffset(), 0);
+    file->view = std::make_unique<platform::FileView>(request.fd);
     file->configuredBuffers = std::max<size_t>(8, 3 * static_cast<size_t>(layout.keyCount));
     for (size_t i = 0; i < file->configuredBuffers; ++i) {
         file->cache.push_back(std::make_unique<CacheBuffer>());

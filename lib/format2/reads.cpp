@@ -16,8 +16,31 @@ void RawStep(Format2Handle &h, int direction);
 
 namespace {
 
-// Runs a read under the header lock, giving it back without a commit.
-template <class Work> int32_t Locked(Format2Handle &h, Work &&work) {
+// Runs a read, giving the header lock back without a commit. When nothing
+// holds the file the read runs first without the lock: the cache and the
+// tables are the file's as long as its change counter stays where they left
+// it, which is checked before and after the work (a commit writes only to
+// blocks the committed map leaves spare, the header last). A read that saw
+// the counter move is repeated under the lock, from where the handle stood.
+template <class Work> int32_t Locked(Format2Handle &h, Work &&work, bool mayRunUnlocked = true) {
+    File &file = h.file();
+    if (mayRunUnlocked && !(file.state & (kStateHeaderHeld | kStateReadsLock | kStateRawRead))) {
+        FileSection section(h);
+        if (h.layoutSeen == file.layoutGeneration && file.CounterUnchanged()) {
+            const KeyPosition saved = h.current;
+            const int32_t error = h.error;
+            try {
+                const int32_t result = work();
+                if (file.CounterUnchanged())
+                    return result;
+            } catch (const RaisedError &) {
+                if (file.CounterUnchanged())
+                    throw; // a real failure, not one of a file changing underneath
+            }
+            h.current = saved;
+            h.error = error;
+        }
+    }
     TakeHeaderLock(h);
     const int32_t result = work();
     ReleaseHeaderLock(h, false, false);
@@ -37,8 +60,12 @@ int SelectCallerKey(Format2Handle &h, int32_t keyNumber) {
     return key;
 }
 
-void FetchOrRaise(Format2Handle &h, uint32_t address) {
-    if (const int32_t result = h.storage->Read(address, true, h.record))
+// A read takes the record's lock only when it keeps it: the pieces it reads
+// come from block images of one commit, which the change counter vouches
+// for, so the lock adds nothing to what a plain read sees (as in format 1,
+// where only a record of several parts is read under its lock).
+void FetchOrRaise(Format2Handle &h, uint32_t address, bool keep = false) {
+    if (const int32_t result = h.storage->Read(address, keep, h.record))
         RaiseError(h, result);
 }
 
@@ -98,13 +125,13 @@ int32_t ReadWork(Format2Handle &h, uint8_t *buffer, int32_t size, int32_t mode, 
             if (!h.tree->Step(h.current, direction))
                 RaiseError(h, kErrEndOfFile);
             const KeyPosition found = h.tree->Found();
-            FetchOrRaise(h, found.record);
+            FetchOrRaise(h, found.record, mode & ORK_READ_LOCK);
             h.current = found;
         }
     } else {
         if (address == 0 || h.layout().maxDataLength == 0)
             RaiseError(h, kErrBadFunctionCode);
-        FetchOrRaise(h, address);
+        FetchOrRaise(h, address, mode & ORK_READ_LOCK);
         PositionOnRecord(h, address);
     }
     if (mode & ORK_READ_LOCK)
@@ -142,7 +169,9 @@ int32_t SeekSlot(Format2Handle &h, const uint8_t *key, int32_t length, int32_t k
 int32_t ReadSlot(Format2Handle &h, void *buffer, int32_t size, int32_t mode, int32_t offset, uint32_t address) {
     if (offset < 0)
         RaiseError(h, kErrBadRecordOffset);
-    return Locked(h, [&] { return ReadWork(h, static_cast<uint8_t *>(buffer), size, mode, offset, address); });
+    // Record locks are taken and given up under the header lock.
+    const bool locks = (mode & (ORK_READ_LOCK | ORK_READ_UNLOCK_ALL)) != 0;
+    return Locked(h, [&] { return ReadWork(h, static_cast<uint8_t *>(buffer), size, mode, offset, address); }, !locks);
 }
 
 int32_t SetPosSlot(Format2Handle &h, int32_t position) {

@@ -153,7 +153,7 @@ TEST_F(Format2Writes, AFailedWriteInsideATransactionTakesBackOnlyItself) {
         int32_t result;
         {
             FaultyWrites faulty(WriteFault::Fail, n);
-            result = ORK_ExtWrite(h, std::string(6000, 'b').data(), 6000, ("B" + tag).data(),
+            result = ORK_ExtWrite(h, std::string(20000, 'b').data(), 20000, ("B" + tag).data(),
                                   static_cast<int32_t>(tag.size() + 1), ORK_WRITE_INSERT, 0);
             fired = faulty.fired();
         }
@@ -169,6 +169,13 @@ TEST_F(Format2Writes, AFailedWriteInsideATransactionTakesBackOnlyItself) {
         ASSERT_EQ(0, Write(ORK_WRITE_INSERT, "C" + tag, std::string(300, 'c'))) << ORK_geterrno(h);
         ASSERT_EQ(0, ORK_CommitTX(env)) << ORK_geterrno(h);
         ExpectModel("write " + tag + " failed");
+        // No piece of the failed record is left behind in a block that the
+        // transaction's other inserts changed too.
+        ORK_seek(h, nullptr, 0, -1000);
+        size_t stored = 0;
+        while (Read(ORK_READ_NEXT).rfind("error", 0) != 0)
+            ++stored;
+        ASSERT_EQ(model.size(), stored) << "write " << tag << " failed";
     }
 }
 
