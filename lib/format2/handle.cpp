@@ -38,6 +38,12 @@ void Format2Handle::SetRoot(int key, uint32_t node) {
 void Format2Handle::LockRecordOrRaise(uint32_t address) { orx::LockRecordOrRaise(*this, address); }
 
 void Format2Handle::LockNewRecord(uint32_t address) {
+    // A record made inside a transaction is in no key on disk until the
+    // commit, and the transaction holds the header lock, so no other process
+    // can reach it: a lock on it, kept until the transaction ends, would only
+    // lengthen the kept list and the system's lock list by one a record.
+    if (env->transactionOpen)
+        return;
     // Another handle holding the new address's lock is no conflict: the
     // record did not exist before.
     LockRecord(*this, address, 1);
