@@ -1,5 +1,5 @@
 // The memory a scan of a format-2 file takes: a file of a given size is
-// made in one process, and scanned in key order by both keys in another,
+// made in one process (transactions of 1 000 records), and scanned in key order by both keys in another,
 // which then reports its peak resident memory. The block cache has a fixed
 // number of buffers, so the peak should not grow with the file.
 //
@@ -34,7 +34,12 @@ int Make(const char *path, long mebibytes) {
     ORK_HANDLE h = ORK_OpenExt(env, path, nullptr, 0, 0, nullptr);
     const long records = mebibytes * 1024 * 1024 / (kKeyLength + kDataLength + 40);
     char key[32], data[kDataLength], alternate[32];
+    constexpr long kPerTransaction = 1000;
     for (long n = 0; n < records; ++n) {
+        if (n % kPerTransaction == 0 && (ORK_BeginTX(env) != 0)) {
+            std::fprintf(stderr, "begin at %ld failed\n", n);
+            return 1;
+        }
         // Keys in a scattered order, so that the alternate key's order is
         // not the file's.
         std::snprintf(key, sizeof key, "%012ld", (n * 7919) % records);
@@ -45,6 +50,11 @@ int Make(const char *path, long mebibytes) {
             std::fprintf(stderr, "insert %ld: error %d\n", n, ORK_geterrno(h));
             return 1;
         }
+        if ((n + 1) % kPerTransaction == 0 || n + 1 == records)
+            if (ORK_CommitTX(env) != 0) {
+                std::fprintf(stderr, "commit at %ld: error %d\n", n, ORK_geterrno(h));
+                return 1;
+            }
     }
     ORK_DeAllocEnv(env);
     std::printf("made %ld records\n", records);
