@@ -188,12 +188,19 @@ void WriteChangedBlock(Format2Handle &h, CacheBuffer &buffer) {
     }
     if (type != kDataBlock && type != kDictionaryBlock && type != kKeyDescriptionBlock && type != kKeyNodeBlock)
         RaiseError(h, kErrBadFileType);
-    const uint32_t spare = AllocateLogical(h);
-    const uint32_t target = PhysicalOf(h, spare);
     const uint32_t old = PhysicalOf(h, buffer.block);
-    uint8_t *spareEntry = MapEntry(h, spare, true);
-    spareEntry[0] = kEntryFree;
-    Put24(spareEntry + 1, old);
+    uint32_t target = old;
+    // A block made since the last commit still has a free entry: the
+    // committed map names nothing in use at its physical block, so it is
+    // written there in place instead of taking a spare (which would leave
+    // the file two physical blocks for each new one).
+    if (MapEntry(h, buffer.block, false)[0] != kEntryFree) {
+        const uint32_t spare = AllocateLogical(h);
+        target = PhysicalOf(h, spare);
+        uint8_t *spareEntry = MapEntry(h, spare, true);
+        spareEntry[0] = kEntryFree;
+        Put24(spareEntry + 1, old);
+    }
     uint8_t *entry = MapEntry(h, buffer.block, true);
     entry[0] = type == kDataBlock ? static_cast<uint8_t>(kDataStateFirst + DataLevelOf(buffer.image.data(), file.layout.blockSize))
                                   : type;
