@@ -77,7 +77,16 @@ void SplitAddress(const Layout &layout, uint32_t address, int *segment, int64_t 
         return;
     }
     uint32_t relative = (address - kFirstBlock) & 0x7FFFFF00u;
-    uint32_t remainder = relative % layout.blockSize;
+    // Every read of a data block splits its address: a multiply by the
+    // inverse gives the quotient for every 32-bit address in a few cycles,
+    // where a divide takes tens.
+#if defined(__SIZEOF_INT128__)
+    __extension__ using Wide = unsigned __int128;
+    const auto quotient = static_cast<uint32_t>((Wide(layout.blockSizeInverse) * relative) >> 64);
+#else
+    const uint32_t quotient = relative / layout.blockSize;
+#endif
+    uint32_t remainder = relative - quotient * layout.blockSize;
     *segment = static_cast<int>(remainder / 256);
     *offset = kFirstBlock + (relative - remainder);
 }

@@ -66,6 +66,7 @@ struct Layout : KeySchema {
     int32_t keyBufferLength = 0;
     int highestKey = 0;
     uint32_t blockSize = 0;
+    uint64_t blockSizeInverse = 0; // 2^64 / blockSize rounded up: divides addresses without a divide instruction
     bool blockModel = false;
     bool compressed = false;
     uint8_t options1 = 0, options2 = 0;

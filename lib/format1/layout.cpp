@@ -37,6 +37,7 @@ int32_t DecodeLayout(const uint8_t header[kHeaderSize], const uint8_t *extension
     if (sizeCode < 0)
         return kErrBadFileType;
     layout.blockSize = static_cast<uint32_t>(sizeCode + 1) * 1024;
+    layout.blockSizeInverse = UINT64_MAX / layout.blockSize + 1;
     layout.maxDataLength = Signed16(header + 8);
     layout.primaryKeyLength = Signed16(header + 18);
     if (layout.maxDataLength < 0 || layout.primaryKeyLength < 0 || layout.primaryKeyLength > 127)

@@ -27,10 +27,29 @@ inline int EntriesPerNode(uint32_t blockSize, int entryWidth) {
 inline int32_t EntryPointer(const uint8_t *entry) { return static_cast<int32_t>(Get32(entry)); }
 inline uint32_t RecordAddressOf(int32_t pointer) { return pointer > 0 ? 0 : 0u - static_cast<uint32_t>(pointer); }
 
+// Unsigned byte order of n bytes, eight at a time as big-endian words: a
+// search compares a key at every step, and keys are short, so the loop
+// beats a library call.
+inline int CompareKeyBytes(const uint8_t *a, const uint8_t *b, int n) {
+    for (; n >= 8; a += 8, b += 8, n -= 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y) {
+            x = Get64(a), y = Get64(b);
+            return x < y ? -1 : 1;
+        }
+    }
+    for (; n > 0; ++a, ++b, --n)
+        if (*a != *b)
+            return int(*a) - int(*b);
+    return 0;
+}
+
 // Key values in entry order: the key bytes first (unsigned, every one of the
 // key's, counted or not), then the length bytes.
 inline int CompareKeyValues(const uint8_t *a, const uint8_t *b, int keyWidth) {
-    const int c = std::memcmp(a + 1, b + 1, keyWidth - 1);
+    const int c = CompareKeyBytes(a + 1, b + 1, keyWidth - 1);
     return c != 0 ? c : int(a[0]) - int(b[0]);
 }
 inline int CompareEntry(const uint8_t *entry, const uint8_t *value, int keyWidth) {

@@ -158,8 +158,9 @@ void TransformKey(const KeySchema &schema, int key, uint8_t *value, KeyForm to) 
                     at[j] = static_cast<uint8_t>(~at[j]);
         };
         auto fold = [&] {
-            for (int j = 0; j < n; ++j)
-                at[j] = Fold(segment, at[j]);
+            if (segment.flags & (kSegAccents | kSegUpper | kSegLower))
+                for (int j = 0; j < n; ++j)
+                    at[j] = Fold(segment, at[j]);
         };
         auto signBit = [&] {
             if ((segment.flags & kSegSigned) && n > 0)
