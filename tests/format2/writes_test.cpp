@@ -142,40 +142,48 @@ TEST_F(Format2Writes, TransactionsCommitAndRollBack) {
 
 // Inside a transaction the file grows by a zero block for each new block: a
 // long record whose growth fails at each write in turn has by then changed
-// blocks the transaction's earlier insert changed too. The failed insert
-// goes back alone; what came before and after it in the transaction stays.
+// blocks the transaction's earlier insert changed too (or, as an update of
+// that record, the record itself). The failed write goes back alone; what
+// came before and after it in the transaction stays.
 TEST_F(Format2Writes, AFailedWriteInsideATransactionTakesBackOnlyItself) {
-    for (int n = 1;; ++n) {
-        const std::string tag = std::to_string(n);
-        ASSERT_EQ(0, ORK_BeginTX(env));
-        ASSERT_EQ(0, Write(ORK_WRITE_INSERT, "A" + tag, std::string(200, 'a')));
-        bool fired;
-        int32_t result;
-        {
-            FaultyWrites faulty(WriteFault::Fail, n);
-            result = ORK_ExtWrite(h, std::string(20000, 'b').data(), 20000, ("B" + tag).data(),
-                                  static_cast<int32_t>(tag.size() + 1), ORK_WRITE_INSERT, 0);
-            fired = faulty.fired();
+    struct Case {
+        const char *failing; // the key the long write goes to: "B" new, "A" the earlier insert's
+        int32_t mode;
+    };
+    for (const Case c : {Case{"B", ORK_WRITE_INSERT}, Case{"A", ORK_WRITE_UPDATE}}) {
+        for (int n = 1;; ++n) {
+            const std::string tag = std::string(c.failing) + std::to_string(n);
+            SCOPED_TRACE(tag);
+            ASSERT_EQ(0, ORK_BeginTX(env));
+            ASSERT_EQ(0, Write(ORK_WRITE_INSERT, "A" + tag, std::string(200, 'a')));
+            const std::string failingKey = c.failing + tag;
+            bool fired;
+            int32_t result;
+            {
+                FaultyWrites faulty(WriteFault::Fail, n);
+                result = ORK_ExtWrite(h, std::string(20000, 'b').data(), 20000, failingKey.data(),
+                                      static_cast<int32_t>(failingKey.size()), c.mode, 0);
+                fired = faulty.fired();
+            }
+            if (!fired) {
+                ASSERT_EQ(0, ORK_RollbackTX(env));
+                model.erase(Padded("A" + tag));
+                ExpectModel("rolled back");
+                EXPECT_GT(n, 1) << "the long record grows the file";
+                break;
+            }
+            ASSERT_EQ(-1, result) << "write " << n;
+            EXPECT_GT(ORK_geterrno(h), 0);
+            ASSERT_EQ(0, Write(ORK_WRITE_INSERT, "C" + tag, std::string(300, 'c'))) << ORK_geterrno(h);
+            ASSERT_EQ(0, ORK_CommitTX(env)) << ORK_geterrno(h);
+            ExpectModel("write " + std::to_string(n) + " failed");
+            // No first piece of the failed record is left behind.
+            ORK_seek(h, nullptr, 0, -1000);
+            size_t stored = 0;
+            while (Read(ORK_READ_NEXT).rfind("error", 0) != 0)
+                ++stored;
+            ASSERT_EQ(model.size(), stored) << "write " << n << " failed";
         }
-        if (!fired) {
-            ASSERT_EQ(0, ORK_RollbackTX(env));
-            model.erase(Padded("A" + tag));
-            ExpectModel("rolled back");
-            EXPECT_GT(n, 1) << "the long record grows the file";
-            break;
-        }
-        ASSERT_EQ(-1, result) << "write " << n;
-        EXPECT_GT(ORK_geterrno(h), 0);
-        ASSERT_EQ(0, Write(ORK_WRITE_INSERT, "C" + tag, std::string(300, 'c'))) << ORK_geterrno(h);
-        ASSERT_EQ(0, ORK_CommitTX(env)) << ORK_geterrno(h);
-        ExpectModel("write " + tag + " failed");
-        // No piece of the failed record is left behind in a block that the
-        // transaction's other inserts changed too.
-        ORK_seek(h, nullptr, 0, -1000);
-        size_t stored = 0;
-        while (Read(ORK_READ_NEXT).rfind("error", 0) != 0)
-            ++stored;
-        ASSERT_EQ(model.size(), stored) << "write " << tag << " failed";
     }
 }
 
