@@ -61,7 +61,7 @@ CacheBuffer &ChooseVictim(Format1Handle &h) {
         WriteBuffer(h, *candidate);
     }
     if (candidate->address)
-        file.cacheIndex.erase(candidate->address);
+        file.cacheIndex.Erase(candidate->address);
     ++file.cacheChanges; // a block taken in hides its bytes in the view
     candidate->address = 0;
     candidate->stamp = 0;
@@ -69,27 +69,6 @@ CacheBuffer &ChooseVictim(Format1Handle &h) {
 }
 
 } // namespace
-
-void SplitAddress(const Layout &layout, uint32_t address, int *segment, int64_t *offset) {
-    if (!layout.blockModel) {
-        *segment = 0;
-        *offset = address;
-        return;
-    }
-    uint32_t relative = (address - kFirstBlock) & 0x7FFFFF00u;
-    // Every read of a data block splits its address: a multiply by the
-    // inverse gives the quotient for every 32-bit address in a few cycles,
-    // where a divide takes tens.
-#if defined(__SIZEOF_INT128__)
-    __extension__ using Wide = unsigned __int128;
-    const auto quotient = static_cast<uint32_t>((Wide(layout.blockSizeInverse) * relative) >> 64);
-#else
-    const uint32_t quotient = relative / layout.blockSize;
-#endif
-    uint32_t remainder = relative - quotient * layout.blockSize;
-    *segment = static_cast<int>(remainder / 256);
-    *offset = kFirstBlock + (relative - remainder);
-}
 
 CacheBuffer &ReadBlock(Format1Handle &h, uint32_t address, uint8_t expectedType) {
     File &file = h.file();
@@ -146,7 +125,7 @@ CacheBuffer &ReadBlock(Format1Handle &h, uint32_t address, uint8_t expectedType)
         }
     }
     buffer.address = address;
-    file.cacheIndex[address] = &buffer;
+    file.cacheIndex.Set(address, &buffer);
     buffer.fd = fd;
     buffer.offset = offset;
     Stamp(file, buffer);
@@ -181,11 +160,10 @@ int64_t ReadFileBytes(File &file, int fd, int64_t offset, uint8_t *out, size_t l
 }
 
 CacheBuffer *FindCachedBlock(File &file, uint32_t address) {
-    auto found = file.cacheIndex.find(address);
-    if (found == file.cacheIndex.end())
-        return nullptr;
-    Stamp(file, *found->second);
-    return found->second;
+    CacheBuffer *found = file.cacheIndex.Find(address);
+    if (found)
+        Stamp(file, *found);
+    return found;
 }
 
 void WriteBuffer(Format1Handle &h, CacheBuffer &buffer) {
@@ -217,14 +195,14 @@ void DropAddedBuffers(File &file) {
     ++file.cacheChanges;
     for (size_t i = file.initialCacheSize; i < file.cache.size(); ++i)
         if (file.cache[i]->address)
-            file.cacheIndex.erase(file.cache[i]->address);
+            file.cacheIndex.Erase(file.cache[i]->address);
     file.cache.resize(file.initialCacheSize);
 }
 
 void EmptyCache(File &file) {
     ++file.treeGeneration;
     ++file.cacheChanges;
-    file.cacheIndex.clear();
+    file.cacheIndex.Clear();
     for (auto &b : file.cache) {
         b->address = 0;
         b->stamp = 0;

@@ -4,6 +4,7 @@
 // with space maps, compression and segment files).
 #pragma once
 
+#include "block_index.h"
 #include "core/core.h"
 #include "core/open.h"
 #include "keyed/keyed.h"
@@ -12,7 +13,6 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -177,7 +177,7 @@ struct File : FileControlBlock {
     uint32_t rememberedPass = 0;
     int64_t sizeLimit = 0;
     std::vector<std::unique_ptr<CacheBuffer>> cache;
-    std::unordered_map<uint32_t, CacheBuffer *> cacheIndex; // block address -> its buffer
+    BlockIndex<CacheBuffer> cacheIndex; // block address -> its buffer
     uint32_t lruClock = 0;
     uint32_t currentDataBlock = 0; // the data block tried first for new records
     std::map<uint32_t, std::vector<uint8_t>> pendingSlots; // slot writes of an open transaction
@@ -312,7 +312,26 @@ void SetSpaceMapEntry(Format1Handle &h, uint32_t address, uint8_t type);
 uint64_t PositionNumber(const Layout &layout, uint32_t address);
 
 // Splits a block-model address into its segment and file offset.
-void SplitAddress(const Layout &layout, uint32_t address, int *segment, int64_t *offset);
+inline void SplitAddress(const Layout &layout, uint32_t address, int *segment, int64_t *offset) {
+    if (!layout.blockModel) {
+        *segment = 0;
+        *offset = address;
+        return;
+    }
+    uint32_t relative = (address - kFirstBlock) & 0x7FFFFF00u;
+    // Every read of a data block splits its address: a multiply by the
+    // inverse gives the quotient for every 32-bit address in a few cycles,
+    // where a divide takes tens.
+#if defined(__SIZEOF_INT128__)
+    __extension__ using Wide = unsigned __int128;
+    const auto quotient = static_cast<uint32_t>((Wide(layout.blockSizeInverse) * relative) >> 64);
+#else
+    const uint32_t quotient = relative / layout.blockSize;
+#endif
+    uint32_t remainder = relative - quotient * layout.blockSize;
+    *segment = static_cast<int>(remainder / 256);
+    *offset = kFirstBlock + (relative - remainder);
+}
 
 // ---- Failed operations leave nothing behind (write_journal.cpp, operation_undo.cpp)
 

@@ -14,7 +14,7 @@ constexpr uint32_t kHeldAcrossOperations = kStateHeldWholeFile | kStateExclusive
 
 void DropBuffer(File &file, CacheBuffer &buffer) {
     if (buffer.address)
-        file.cacheIndex.erase(buffer.address);
+        file.cacheIndex.Erase(buffer.address);
     buffer.address = 0;
     buffer.stamp = 0;
     buffer.dirty = false;
