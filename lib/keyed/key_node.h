@@ -67,17 +67,21 @@ struct NodeEntries {
 };
 
 // The first entry not below value, and whether it equals it.
+// Unsigned indexes: the halving is a shift, and the count (at most 255)
+// cannot overflow the sum.
 inline int LowerBound(const NodeEntries &node, const uint8_t *value, int keyWidth, bool *exact) {
-    int low = 0, high = node.count;
+    const uint8_t *values = node.entries + kEntryValue;
+    const size_t width = static_cast<size_t>(node.width), count = static_cast<size_t>(node.count);
+    size_t low = 0, high = count;
     while (low < high) {
-        const int middle = low + (high - low) / 2;
-        if (CompareEntry(node.Entry(middle), value, keyWidth) < 0)
+        const size_t middle = (low + high) / 2;
+        if (CompareKeyValues(values + middle * width, value, keyWidth) < 0)
             low = middle + 1;
         else
             high = middle;
     }
-    *exact = low < node.count && CompareEntry(node.Entry(low), value, keyWidth) == 0;
-    return low;
+    *exact = low < count && CompareKeyValues(values + low * width, value, keyWidth) == 0;
+    return static_cast<int>(low);
 }
 
 } // namespace orx::keyed
