@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace orx {
@@ -61,6 +62,15 @@ struct KeptLockBlock {
     int count = 0;
     int64_t offsets[kCapacity] = {};
     int64_t lengths[kCapacity] = {};
+    KeptLockBlock *previous = nullptr;
+    uint64_t ordinal = 0; // grows along the chain: blocks are only added at its end
+};
+
+// Where a kept offset lies in the chain, so that finding or releasing one
+// does not walk a long transaction's whole list.
+struct KeptLockPlace {
+    KeptLockBlock *block = nullptr;
+    int slot = 0;
 };
 
 // State of the block cipher of a protected file.
@@ -98,6 +108,8 @@ struct FileControlBlock {
     // The file's section.
     RecordLock lockInHand;
     KeptLockBlock keptLocks;
+    std::unordered_multimap<int64_t, KeptLockPlace> keptIndex; // offset -> place in keptLocks
+    KeptLockBlock *keptRoom = nullptr; // every block before it is full (null: the first)
     std::unique_ptr<CipherState> cipher; // changed only under the header lock
 
     // Atomic: most bits change under the file's section, but the release

@@ -102,53 +102,99 @@ void KeepRecordLock(Handle &h) {
     RequireKeptList(h);
     FileControlBlock &fcb = *h.fcb;
     if (fcb.lockInHand.length != 0) {
-        KeptLockBlock *block = &fcb.keptLocks;
+        KeptLockBlock *block = fcb.keptRoom ? fcb.keptRoom : &fcb.keptLocks;
         while (block->count == KeptLockBlock::kCapacity) {
-            if (!block->next)
+            if (!block->next) {
                 block->next = std::make_unique<KeptLockBlock>();
+                block->next->previous = block;
+                block->next->ordinal = block->ordinal + 1;
+            }
             block = block->next.get();
         }
+        fcb.keptRoom = block;
         block->offsets[block->count] = fcb.lockInHand.offset;
         block->lengths[block->count] = fcb.lockInHand.length;
+        fcb.keptIndex.emplace(fcb.lockInHand.offset, KeptLockPlace{block, block->count});
         ++block->count;
         fcb.lockInHand = RecordLock{};
     }
     h.env->passCounter.fetch_add(1);
 }
 
+namespace {
+
+// The index entry of the kept lock at `slot` of `block`.
+std::unordered_multimap<int64_t, KeptLockPlace>::iterator FindPlace(FileControlBlock &fcb, KeptLockBlock *block,
+                                                                    int slot) {
+    auto [first, last] = fcb.keptIndex.equal_range(block->offsets[slot]);
+    for (auto it = first; it != last; ++it)
+        if (it->second.block == block && it->second.slot == slot)
+            return it;
+    return fcb.keptIndex.end();
+}
+
+// Releases one kept lock. The block's last entry fills the gap; a block other
+// than the first that becomes empty is freed.
+void ReleaseKeptAt(Handle &h, std::unordered_multimap<int64_t, KeptLockPlace>::iterator place) {
+    FileControlBlock &fcb = *h.fcb;
+    KeptLockBlock *block = place->second.block;
+    const int slot = place->second.slot;
+    fcb.keptIndex.erase(place);
+    fcb.lockInHand = RecordLock{block->offsets[slot], block->lengths[slot]};
+    ReleaseRecordLock(h);
+    const int last = --block->count;
+    if (slot != last) {
+        FindPlace(fcb, block, last)->second.slot = slot;
+        block->offsets[slot] = block->offsets[last];
+        block->lengths[slot] = block->lengths[last];
+    }
+    KeptLockBlock *room = fcb.keptRoom ? fcb.keptRoom : &fcb.keptLocks;
+    if (block->ordinal < room->ordinal)
+        fcb.keptRoom = block;
+    if (block->count == 0 && block->previous) {
+        KeptLockBlock *previous = block->previous;
+        if (fcb.keptRoom == block)
+            fcb.keptRoom = previous;
+        if (block->next)
+            block->next->previous = previous;
+        previous->next = std::move(block->next); // frees the empty block
+    }
+}
+
+} // namespace
+
 void ReleaseKeptLocks(Handle &h, int64_t offset) {
     RequireKeptList(h);
     FileControlBlock &fcb = *h.fcb;
     const RecordLock remembered = fcb.lockInHand;
-    if (offset != -1 && remembered.length != 0 && remembered.offset == offset)
+    if (offset != -1) {
+        if (remembered.length != 0 && remembered.offset == offset)
+            return;
+        // The first entry in chain order, as a walk of the chain would find it.
+        auto [first, last] = fcb.keptIndex.equal_range(offset);
+        auto earliest = first;
+        for (auto it = first; it != last; ++it)
+            if (it->second.block->ordinal < earliest->second.block->ordinal ||
+                (it->second.block == earliest->second.block && it->second.slot < earliest->second.slot))
+                earliest = it;
+        if (earliest != last)
+            ReleaseKeptAt(h, earliest);
+        fcb.lockInHand = remembered;
         return;
-    KeptLockBlock *previous = nullptr;
-    for (KeptLockBlock *block = &fcb.keptLocks; block;) {
-        bool releasedOne = false;
+    }
+    for (KeptLockBlock *block = &fcb.keptLocks; block; block = block->next.get()) {
         for (int i = 0; i < block->count;) {
-            if (offset != -1 && block->offsets[i] != offset) {
-                ++i;
-                continue;
-            }
             fcb.lockInHand = RecordLock{block->offsets[i], block->lengths[i]};
             ReleaseRecordLock(h);
             --block->count;
             block->offsets[i] = block->offsets[block->count];
             block->lengths[i] = block->lengths[block->count];
-            releasedOne = true;
-            if (offset != -1)
-                break;
         }
-        KeptLockBlock *next = block->next.get();
-        if (previous && block->count == 0) {
-            previous->next = std::move(block->next); // frees the empty block
-        } else {
-            previous = block;
-        }
-        if (releasedOne && offset != -1)
-            break;
-        block = next;
     }
+    while (fcb.keptLocks.next) // every block but the first, one at a time
+        fcb.keptLocks.next = std::move(fcb.keptLocks.next->next);
+    fcb.keptIndex.clear();
+    fcb.keptRoom = nullptr;
     fcb.lockInHand = remembered;
 }
 
@@ -185,11 +231,7 @@ void PauseBeforeRetry(int attempt) {
 }
 
 bool IsKept(const FileControlBlock &fcb, int64_t offset) {
-    for (const KeptLockBlock *block = &fcb.keptLocks; block; block = block->next.get())
-        for (int i = 0; i < block->count; ++i)
-            if (block->offsets[i] == offset)
-                return true;
-    return false;
+    return fcb.keptIndex.count(offset) != 0;
 }
 
 } // namespace orx

@@ -9,12 +9,14 @@
 
 #include <orxio/orxio.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
 #include <thread>
+#include <vector>
 
 namespace orx::test {
 namespace {
@@ -114,6 +116,54 @@ TEST_F(LocksTest, MoreThanTwentyKeptLocksUseASecondBlock) {
     EXPECT_EQ(0, mine->fcb->keptLocks.count);
     for (int64_t offset = 1; offset <= 45; ++offset)
         EXPECT_TRUE(FreeForOthers(offset * 100)) << offset;
+}
+
+TEST_F(LocksTest, KeptListStaysInStepThroughScatteredReleases) {
+    // Four blocks of twenty; then a whole middle block, single entries of
+    // others, and an offset never kept are released one at a time.
+    auto keep = [&](int64_t offset) {
+        ASSERT_EQ(0, LockRecord(*mine, offset, 1));
+        KeepRecordLock(*mine);
+    };
+    for (int64_t n = 1; n <= 80; ++n)
+        keep(n * 10);
+    std::vector<int64_t> released;
+    for (int64_t n = 21; n <= 40; ++n)
+        released.push_back(n * 10); // the second block, emptied and freed
+    for (int64_t n : {1, 7, 20, 45, 80})
+        released.push_back(n * 10);
+    for (int64_t offset : released)
+        ReleaseKeptLocks(*mine, offset);
+    ReleaseKeptLocks(*mine, 5); // not kept: nothing happens
+    for (int64_t n = 1; n <= 80; ++n) {
+        const bool gone = std::find(released.begin(), released.end(), n * 10) != released.end();
+        EXPECT_EQ(!gone, IsKept(*mine->fcb, n * 10)) << n;
+        EXPECT_EQ(gone, FreeForOthers(n * 10)) << n;
+    }
+    const KeptLockBlock &first = mine->fcb->keptLocks;
+    ASSERT_NE(nullptr, first.next);
+    ASSERT_NE(nullptr, first.next->next);
+    EXPECT_EQ(nullptr, first.next->next->next) << "the emptied block is out of the chain";
+    EXPECT_EQ(17, first.count);
+
+    // New locks fill the first block's holes before later blocks.
+    for (int64_t offset : {1001, 1002, 1003, 1004})
+        keep(offset);
+    EXPECT_EQ(20, first.count);
+    EXPECT_EQ(20, first.next->count) << "the third block's hole after the fourth lock";
+    for (int64_t offset : {1001, 1002, 1003, 1004}) {
+        EXPECT_TRUE(IsKept(*mine->fcb, offset));
+        ReleaseKeptLocks(*mine, offset);
+        EXPECT_FALSE(IsKept(*mine->fcb, offset));
+        EXPECT_TRUE(FreeForOthers(offset));
+    }
+
+    ReleaseKeptLocks(*mine, -1);
+    EXPECT_EQ(nullptr, first.next);
+    for (int64_t n = 1; n <= 80; ++n)
+        EXPECT_FALSE(IsKept(*mine->fcb, n * 10)) << n;
+    keep(77);
+    EXPECT_TRUE(IsKept(*mine->fcb, 77)) << "the list works again after a full release";
 }
 
 TEST_F(LocksTest, ReleasingKeptLocksLeavesTheLockInHand) {
