@@ -196,7 +196,42 @@ void EmptyCache(File &file) {
 
 uint32_t FileBlocks::BlockSize() const { return AsFormat2(h_).layout().blockSize; }
 
+namespace {
+
+// A block straight from the file view, or null where the cache must read it:
+// a block the cache holds (changed by this process's transaction, or read
+// already), an enciphered file, no view, or a block the view does not cover
+// (past the file's end: the cache's read gives the error). Only reads do
+// this: every physical block the committed map uses stays untouched until a
+// commit has moved the change counter, which the read checks afterwards (a
+// commit writes changed blocks to spares and new ones to blocks the
+// committed map leaves free).
+const uint8_t *FromView(Format2Handle &h, uint32_t block) {
+    File &file = h.file();
+    if (!file.readsFromView || !file.view || file.Ciphered() || file.cipherChanging || block < 1)
+        return nullptr;
+    if (file.cacheIndex.count(block))
+        return nullptr;
+    const uint32_t physical = PhysicalOf(h, block);
+    const uint32_t size = file.layout.blockSize;
+    return file.view->Covered(BlockOffset(h, physical), size);
+}
+
+} // namespace
+
+void CoverFileEnd(File &file) {
+    if (!file.view)
+        return;
+    const uint32_t size = file.layout.blockSize;
+    file.view->At(int64_t(file.EndBlock()) * size, size); // maps anew when the file grew
+}
+
 const uint8_t *FileBlocks::Read(uint32_t block, uint8_t type) {
+    if (const uint8_t *image = FromView(AsFormat2(h_), block)) {
+        if (type != kAnyBlock && image[0] != type)
+            RaiseError(h_, kErrBufferContents);
+        return image;
+    }
     CacheBuffer &buffer = FetchBlock(AsFormat2(h_), block, false);
     if (type != kAnyBlock && buffer.image[0] != type)
         RaiseError(h_, kErrBufferContents);

@@ -141,6 +141,9 @@ struct File : FileControlBlock {
     // The header block mapped, for the change counter without a system call
     // (empty where the platform gives no view).
     std::unique_ptr<platform::FileView> view;
+    // Set while a read runs: blocks the cache does not hold come straight
+    // from the view (see FileBlocks::Read).
+    bool readsFromView = false;
     uint32_t sequence[2] = {}; // working copy of the sequence counter (high, low)
     uint32_t recordLimit = 0;  // low word of the maximum, as loaded
     uint32_t loadedCount = 0;  // low word of the record count, as loaded
@@ -186,6 +189,10 @@ struct File : FileControlBlock {
     size_t RunLength() { return 4 * layout.keyCount + kExtensionSize + DirectoryLength(); }
     bool Ciphered() const { return cipher && cipher->startIndex >= 0; }
 };
+
+// Extends the file view over every block up to the file's end block: called
+// where no block pointer is held, since the view may be mapped anew.
+void CoverFileEnd(File &file);
 
 // The blocks of the file as one handle's operation sees them: through the
 // map and the cache, changes kept until the commit.

@@ -22,6 +22,22 @@ namespace {
 // it, which is checked before and after the work (a commit writes only to
 // blocks the committed map leaves spare, the header last). A read that saw
 // the counter move is repeated under the lock, from where the handle stood.
+// Blocks the cache does not hold are read straight from the file view for
+// the length of a read's work (which holds the file's section).
+class ViewReads {
+  public:
+    explicit ViewReads(File &file) : file_(file) {
+        CoverFileEnd(file);
+        file.readsFromView = true;
+    }
+    ~ViewReads() { file_.readsFromView = false; }
+    ViewReads(const ViewReads &) = delete;
+    ViewReads &operator=(const ViewReads &) = delete;
+
+  private:
+    File &file_;
+};
+
 template <class Work> int32_t Locked(Format2Handle &h, Work &&work, bool mayRunUnlocked = true) {
     File &file = h.file();
     if (mayRunUnlocked && !(file.state & (kStateHeaderHeld | kStateReadsLock | kStateRawRead))) {
@@ -30,6 +46,7 @@ template <class Work> int32_t Locked(Format2Handle &h, Work &&work, bool mayRunU
             const KeyPosition saved = h.current;
             const int32_t error = h.error;
             try {
+                const ViewReads fromView(file);
                 const int32_t result = work();
                 if (file.CounterUnchanged())
                     return result;
@@ -42,7 +59,11 @@ template <class Work> int32_t Locked(Format2Handle &h, Work &&work, bool mayRunU
         }
     }
     TakeHeaderLock(h);
-    const int32_t result = work();
+    int32_t result;
+    {
+        const ViewReads fromView(file);
+        result = work();
+    }
     ReleaseHeaderLock(h, false, false);
     return result;
 }

@@ -98,6 +98,13 @@ class FileView {
             return base_ + offset;
         return AtFarther(offset, length);
     }
+    // Where the length bytes at offset are when the view already covers
+    // them, or null: never maps anew, so pointers taken before stay good.
+    const uint8_t *Covered(int64_t offset, size_t length) const {
+        if (offset >= 0 && static_cast<uint64_t>(offset) + length <= valid_)
+            return base_ + offset;
+        return nullptr;
+    }
     // The 32-bit word at offset (a multiple of 4) in one load, so that a
     // writer elsewhere is never seen halfway; false when the view cannot
     // give it.
