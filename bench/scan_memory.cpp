@@ -1,7 +1,9 @@
 // The memory a scan of a format-2 file takes: a file of a given size is
 // made in one process (transactions of 1 000 records), and scanned in key order by both keys in another,
 // which then reports its peak resident memory. The block cache has a fixed
-// number of buffers, so the peak should not grow with the file.
+// number of buffers, so the heap should not grow with the file; blocks read
+// straight from the mapped file count as file-backed pages (the kernel's page
+// cache), reported apart from the heap and other anonymous memory.
 //
 //   orxio_scan_memory make FILE MIB    make a file of about MIB mebibytes
 //   orxio_scan_memory scan FILE        scan it; print records and peak memory
@@ -13,6 +15,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <cstring>
 #include <string>
 
@@ -61,6 +65,15 @@ int Make(const char *path, long mebibytes) {
     return 0;
 }
 
+// A "Name:  value kB" line of /proc/self/status in KiB, or -1 without it.
+long StatusKiB(const std::string &name) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.compare(0, name.size() + 1, name + ":") == 0)
+            return std::strtol(line.c_str() + name.size() + 1, nullptr, 10);
+    return -1;
+}
+
 int Scan(const char *path) {
     ORK_ENV env = ORK_AllocEnv();
     ORK_HANDLE h = ORK_OpenExt(env, path, nullptr, 0, 0, nullptr);
@@ -75,10 +88,14 @@ int Scan(const char *path) {
         for (int32_t mode = ORK_READ_SAME; ORK_read(h, buffer, sizeof buffer, mode) >= 0; mode = ORK_READ_NEXT)
             ++counts[key - 1];
     }
+    // While the file is still open and mapped.
+    const long anonymous = StatusKiB("RssAnon"), fileBacked = StatusKiB("RssFile");
     ORK_DeAllocEnv(env);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("records %ld and %ld, peak resident %ld KiB\n", counts[0], counts[1], usage.ru_maxrss);
+    std::printf("records %ld and %ld, peak resident %ld KiB; at the end of the scan anonymous %ld KiB, "
+                "file-backed %ld KiB\n",
+                counts[0], counts[1], usage.ru_maxrss, anonymous, fileBacked);
     return counts[0] == counts[1] ? 0 : 1;
 }
 
