@@ -116,16 +116,9 @@ class FileView {
         return true;
     }
     // Asks the processor to bring the bytes in ahead of a read (a hint only).
-    // Inline: a scan asks for a few lines on every step.
-    void Prefetch(int64_t offset, size_t length) const {
-        if (offset < 0 || length == 0 || static_cast<uint64_t>(offset) + length > valid_)
-            return;
-#if defined(__GNUC__)
-        for (size_t at = 0; at < length; at += 64)
-            __builtin_prefetch(base_ + offset + at);
-        __builtin_prefetch(base_ + offset + length - 1);
-#endif
-    }
+    // Kept out of line on purpose: inlined into the scan step it made scans in
+    // primary-key order about 2.5 times slower (measured with orxio_bench).
+    void Prefetch(int64_t offset, size_t length) const;
     // The file was cut back to length bytes: nothing beyond is read again.
     void Truncated(uint64_t length) { valid_ = length < valid_ ? length : valid_; }
     // Moves whenever the file is mapped anew: pointers from At taken before

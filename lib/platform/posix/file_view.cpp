@@ -53,4 +53,12 @@ const uint8_t *FileView::AtFarther(int64_t offset, size_t length) {
     return base_ + offset;
 }
 
+void FileView::Prefetch(int64_t offset, size_t length) const {
+    if (offset < 0 || length == 0 || static_cast<uint64_t>(offset) + length > valid_)
+        return;
+    for (size_t at = 0; at < length; at += 64)
+        __builtin_prefetch(base_ + offset + at);
+    __builtin_prefetch(base_ + offset + length - 1);
+}
+
 } // namespace orx::platform

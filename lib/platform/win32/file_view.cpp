@@ -14,4 +14,6 @@ bool FileView::Cover(uint64_t) { return false; }
 
 const uint8_t *FileView::AtFarther(int64_t, size_t) { return nullptr; }
 
+void FileView::Prefetch(int64_t, size_t) const {}
+
 } // namespace orx::platform
