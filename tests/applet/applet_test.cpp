@@ -45,10 +45,14 @@ HWND WaitFor(const std::function<HWND()> &find) {
     return nullptr;
 }
 
-HWND SheetWindow() { return FindWindowA(nullptr, "Orvalle IO Server Settings"); }
+// A window counts once it shows: a dialog has its caption before its
+// controls are made and their texts set.
+HWND Shown(HWND window) { return window && IsWindowVisible(window) ? window : nullptr; }
+
+HWND SheetWindow() { return Shown(FindWindowA(nullptr, "Orvalle IO Server Settings")); }
 
 // A message box the applet shows: a dialog of that caption other than the sheet.
-HWND MessageBoxWindow() { return FindWindowA("#32770", "Orvalle IO Server"); }
+HWND MessageBoxWindow() { return Shown(FindWindowA("#32770", "Orvalle IO Server")); }
 
 std::string Text(HWND dialog, int control) {
     char text[512] = {};

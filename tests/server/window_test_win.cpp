@@ -44,14 +44,15 @@ class Started {
     }
 
     // A dialog window of this process with the caption, waited for up to
-    // twenty seconds.
+    // twenty seconds. It counts once it shows: a dialog has its caption
+    // before its controls are made and their texts set.
     HWND Dialog(const char *caption) const {
         for (int i = 0; i < 2000; ++i) {
             for (HWND window = FindWindowExA(nullptr, nullptr, "#32770", caption); window;
                  window = FindWindowExA(nullptr, window, "#32770", caption)) {
                 DWORD owner = 0;
                 GetWindowThreadProcessId(window, &owner);
-                if (owner == process_.dwProcessId)
+                if (owner == process_.dwProcessId && IsWindowVisible(window))
                     return window;
             }
             Sleep(10);
