@@ -14,11 +14,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
 namespace orx::test {
@@ -58,6 +60,15 @@ class ServerUnderLoad : public ::testing::Test {
         ExpectDescriptorsBackTo(baseline_);
     }
 
+    // After a failure, how the server ended and what it said: a server that
+    // died shows here rather than as closed connections alone.
+    void TearDown() override {
+        if (!HasFailure() || !server_)
+            return;
+        server_->Stop();
+        std::printf("server exit code %d, error output:\n%s\n", server_->ExitCode(), server_->ErrorOutput().c_str());
+    }
+
     std::string MakeFile(const std::string &name) {
         f1::FilePlan plan;
         plan.maxDataLength = 40;
@@ -88,13 +99,19 @@ class ServerUnderLoad : public ::testing::Test {
     }
 
     // The server's open descriptors, or -1 where they cannot be counted.
+    // Under wine the server's number is a Windows process id, which may
+    // name an unrelated Linux process in /proc.
     int OpenDescriptors() const {
+#ifdef _WIN32
+        return -1;
+#else
         const std::string folder = "/proc/" + std::to_string(server_->pid()) + "/fd";
         std::error_code failed;
         int count = 0;
         for (std::filesystem::directory_iterator it(folder, failed), end; !failed && it != end; it.increment(failed))
             ++count;
         return failed ? -1 : count;
+#endif
     }
 
     // Waits until the server's descriptors are back to `start`: connection
@@ -222,15 +239,24 @@ TEST_F(ServerUnderLoad, HostileClientsLeaveTheHonestOneServed) {
     };
     const std::vector<uint8_t> allocEnv = frame({kAllocEnv});
 
-    // 1 000 connections dropped mid-frame, some holding an open file.
+    // 1 000 connections dropped mid-frame, some holding an open file. A
+    // dropper that is not served right says so instead of ending the test.
     std::vector<std::thread> droppers;
+    std::vector<std::string> dropperFaults(4);
     for (int t = 0; t < 4; ++t)
         droppers.emplace_back([&, t] {
             for (int i = 0; i < 250; ++i) {
                 Client dropper(server_->port());
-                if (i % 10 == t) {
-                    const ORK_ENV own = dropper.AllocEnv();
-                    dropper.Open(own, shared_);
+                try {
+                    if (i % 10 == t) {
+                        const ORK_ENV own = dropper.AllocEnv();
+                        if (own <= 0 || dropper.Open(own, shared_) <= 0)
+                            throw std::runtime_error("environment " + std::to_string(own) + " or open refused");
+                    }
+                } catch (const std::exception &failed) {
+                    dropperFaults[size_t(t)] = "connection " + std::to_string(i) + ": " + failed.what() +
+                                               (dropper.closed() ? " (closed by the server)" : "");
+                    return;
                 }
                 std::vector<uint8_t> cut = join(frame({kSeek}, 40), be32(h));
                 cut.resize(cut.size() - size_t(i % 6));
@@ -249,6 +275,8 @@ TEST_F(ServerUnderLoad, HostileClientsLeaveTheHonestOneServed) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     } while (dropping);
     joiner.join();
+    for (const std::string &fault : dropperFaults)
+        EXPECT_EQ("", fault);
 
     // Requests that no honest client sends: each gets its answer or ends
     // only its own connection.
@@ -293,14 +321,20 @@ TEST_F(ServerUnderLoad, HostileClientsLeaveTheHonestOneServed) {
 }
 
 // The server's resident memory in KiB, or -1 where it cannot be read (no
-// /proc, or a server under wine).
+// /proc, or a server under wine, whose Windows process id may name an
+// unrelated Linux process).
 long ResidentKiB(int pid) {
+#ifdef _WIN32
+    (void)pid;
+    return -1;
+#else
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line))
         if (line.compare(0, 6, "VmRSS:") == 0)
             return std::atol(line.c_str() + 6);
     return -1;
+#endif
 }
 
 #if defined(__SANITIZE_ADDRESS__)
