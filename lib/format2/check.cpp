@@ -1,7 +1,8 @@
 // Consistency check of a format-2 file through an open handle: the block
 // map (every physical block serves one logical block, each block in use has
 // the type and number its entry says), every key tree and the records its
-// entries reach, and the record count against key 0 and the data blocks.
+// entries reach, and the record count against key 0 and the data blocks
+// (first pieces, and the pieces after them that key 0's records reach).
 #include "check.h"
 
 #include "key_nodes.h"
@@ -73,12 +74,18 @@ class FileCheck {
                 BuildValue(h_, key, record, built.data());
                 if (built != leaf.value)
                     walk.Problem(name + " does not match the record");
+                if (key == 0)
+                    reachedContinuations_ += h_.storage->Layout().PieceCount(record.data.size()) - 1;
             }
         });
         return walk.Leaves().size();
     }
 
     uint64_t FirstPieces() const { return firstPieces_; }
+    // Pieces after a first one: in the data blocks, and reached from key 0's
+    // records. More in the blocks than reached are lost space.
+    uint64_t ContinuationPieces() const { return continuationPieces_; }
+    uint64_t ReachedContinuations() const { return reachedContinuations_; }
 
   private:
     void Claim(uint32_t physical, uint32_t logical) {
@@ -121,7 +128,9 @@ class FileCheck {
                 continue;
             if (!ReadPieceHead(image, size, slot, keyArea, span) || !PieceInside(span, size))
                 Problem(name + ": the piece of slot " + std::to_string(slot) + " reaches outside the block");
-            else if (!(image[kBlockHeader + span.offset] & kContinuationPiece))
+            else if (image[kBlockHeader + span.offset] & kContinuationPiece)
+                ++continuationPieces_;
+            else
                 ++firstPieces_;
         }
     }
@@ -131,6 +140,7 @@ class FileCheck {
     std::vector<std::string> &problems_;
     std::map<uint32_t, uint32_t> owners_; // physical block: the logical block it serves (0 a map copy)
     uint64_t firstPieces_ = 0;
+    uint64_t continuationPieces_ = 0, reachedContinuations_ = 0;
 };
 
 } // namespace
@@ -153,6 +163,10 @@ std::vector<std::string> CheckFile(Format2Handle &h) {
         if (file.layout.maxDataLength != 0 && check.FirstPieces() != records)
             check.Problem("the data blocks hold " + std::to_string(check.FirstPieces()) + " records, key 0 has " +
                           std::to_string(records));
+        if (file.layout.maxDataLength != 0 && check.ContinuationPieces() != check.ReachedContinuations())
+            check.Problem("the data blocks hold " + std::to_string(check.ContinuationPieces()) +
+                          " pieces after a first one, key 0's records reach " +
+                          std::to_string(check.ReachedContinuations()));
     }
     ReleaseHeaderLock(h, false, false);
     return problems;

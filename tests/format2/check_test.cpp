@@ -93,5 +93,33 @@ TEST(Format2Check, DamageIsReported) {
     }
 }
 
+// A record of three pieces whose first piece no longer says another
+// follows: the record reads short, and the two pieces after it are lost.
+TEST(Format2Check, LostPiecesAreReported) {
+    TempDir dir;
+    const std::string path = dir.Write("f.dat", FileContents(TestDataDir() + "/fixtures/format2/one_key_4k.dat"));
+    const std::string key = "LOSTKEY";
+    const std::string data(300, 'Q'); // 120 data bytes a piece
+    ORK_ENV env = ORK_AllocEnv();
+    ORK_HANDLE h = ORK_OpenExt(env, path.c_str(), nullptr, 0, 0, nullptr);
+    ASSERT_GT(h, 0);
+    ASSERT_EQ(0, ORK_ExtWrite(h, data.data(), int32_t(data.size()), key.data(), int32_t(key.size()), 1, 0));
+    ORK_DeAllocEnv(env);
+    ASSERT_EQ(std::vector<std::string>{}, Check(path));
+
+    // The first piece: key byte 7, the key area, then the length word with
+    // its another-piece bit and 120.
+    std::string file = FileContents(path);
+    const std::string head = char(7) + key + std::string(3, '\0') + "\x80\x78";
+    const size_t at = file.find(head);
+    ASSERT_NE(std::string::npos, at);
+    file[at + 1 + 10] = 0;
+    const std::vector<std::string> problems = Check(dir.Write("f.dat", file));
+    bool found = false;
+    for (const std::string &problem : problems)
+        found |= problem.find("hold 2 pieces after a first one, key 0's records reach 0") != std::string::npos;
+    EXPECT_TRUE(found) << ::testing::PrintToString(problems);
+}
+
 } // namespace
 } // namespace orx::test
