@@ -128,6 +128,43 @@ TEST_F(ConcurrencyTest, ClosingUnderCallsInFlight) {
     }
 }
 
+// As the I/O server's connections do: threads each make an environment,
+// open the file, read and release it, over and over, while another
+// environment keeps reading the same file. Every read is whole and every
+// open succeeds.
+TEST_F(ConcurrencyTest, EnvironmentsComeAndGoOnOneFile) {
+    ORK_ENV steady = ORK_AllocEnv();
+    const ORK_HANDLE reader = Open(steady);
+    std::atomic<bool> done{false};
+    std::atomic<int> failed{0};
+    std::vector<std::thread> comers;
+    for (int t = 0; t < 3; ++t)
+        comers.emplace_back([&] {
+            for (int round = 0; round < 150; ++round) {
+                ORK_ENV env = ORK_AllocEnv();
+                const ORK_HANDLE h = ORK_OpenExt(env, path.c_str(), nullptr, 0, 0, nullptr);
+                int reads = 0, cut = 0;
+                if (h <= 0 || !ReadAll(h, reads, cut) || reads != kRecords || cut != 0)
+                    ++failed;
+                ORK_DeAllocEnv(env);
+            }
+        });
+    std::thread watcher([&] {
+        for (std::thread &comer : comers)
+            comer.join();
+        done = true;
+    });
+    int reads = 0, cut = 0;
+    bool readerServed = true;
+    while (!done.load() && readerServed)
+        readerServed = ReadAll(reader, reads, cut);
+    watcher.join();
+    EXPECT_TRUE(readerServed);
+    EXPECT_EQ(0, failed.load()) << "opens or reads that failed in the environments that came and went";
+    EXPECT_EQ(0, cut) << "reads that returned part of a record";
+    ORK_DeAllocEnv(steady);
+}
+
 // Of two threads that close one handle at once, one closes it.
 TEST_F(ConcurrencyTest, OneOfTwoClosesWins) {
     for (int round = 0; round < 50; ++round) {
