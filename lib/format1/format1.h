@@ -4,7 +4,6 @@
 // with space maps, compression and segment files).
 #pragma once
 
-#include "block_index.h"
 #include "core/core.h"
 #include "core/open.h"
 #include "keyed/keyed.h"
@@ -177,7 +176,7 @@ struct File : FileControlBlock {
     uint32_t rememberedPass = 0;
     int64_t sizeLimit = 0;
     std::vector<std::unique_ptr<CacheBuffer>> cache;
-    BlockIndex<CacheBuffer> cacheIndex; // block address -> its buffer
+    keyed::BlockIndex<CacheBuffer> cacheIndex; // block address -> its buffer
     uint32_t lruClock = 0;
     uint32_t currentDataBlock = 0; // the data block tried first for new records
     std::map<uint32_t, std::vector<uint8_t>> pendingSlots; // slot writes of an open transaction

@@ -19,11 +19,10 @@ bool PassesCipher(uint8_t type) { return type == kKeyNodeBlock || type == kDataB
 
 // The buffer holding a block, its stamp renewed; null when none does.
 CacheBuffer *Cached(File &file, uint32_t block) {
-    const auto found = file.cacheIndex.find(block);
-    if (found == file.cacheIndex.end())
-        return nullptr;
-    found->second->stamp = ++file.lruClock;
-    return found->second;
+    CacheBuffer *found = file.cacheIndex.Find(block);
+    if (found)
+        found->stamp = ++file.lruClock;
+    return found;
 }
 
 // A buffer for a block the cache does not hold: a clean one given up (the
@@ -130,22 +129,19 @@ CacheBuffer &FetchBlock(Format2Handle &h, uint32_t block, bool fresh) {
 }
 
 void BindBuffer(File &file, CacheBuffer &buffer, uint32_t block) {
-    if (buffer.block != 0) {
-        const auto held = file.cacheIndex.find(buffer.block);
-        if (held != file.cacheIndex.end() && held->second == &buffer)
-            file.cacheIndex.erase(held);
-    }
+    if (buffer.block != 0 && file.cacheIndex.Find(buffer.block) == &buffer)
+        file.cacheIndex.Erase(buffer.block);
     buffer.block = block;
     if (block == 0)
         return;
-    CacheBuffer *&slot = file.cacheIndex[block];
+    CacheBuffer *slot = file.cacheIndex.Find(block);
     if (slot && slot != &buffer) {
         // A map copy that becomes current again: its old image is stale.
         slot->block = 0;
         slot->dirty = false;
         slot->map = false;
     }
-    slot = &buffer;
+    file.cacheIndex.Set(block, &buffer);
 }
 
 void MarkChanged(File &file, CacheBuffer &buffer) {
@@ -159,6 +155,7 @@ void MarkChanged(File &file, CacheBuffer &buffer) {
             note.image = buffer.image;
     }
     buffer.dirty = true;
+    ++file.contentGeneration;
 }
 
 void TrimCache(File &file) {
@@ -176,12 +173,13 @@ void TrimCache(File &file) {
 }
 
 CacheBuffer *ChangedBuffer(File &file, uint32_t block) {
-    const auto found = file.cacheIndex.find(block);
-    return found != file.cacheIndex.end() && found->second->dirty && !found->second->map ? found->second : nullptr;
+    CacheBuffer *found = file.cacheIndex.Find(block);
+    return found && found->dirty && !found->map ? found : nullptr;
 }
 
 void EmptyCache(File &file) {
-    file.cacheIndex.clear();
+    file.cacheIndex.Clear();
+    ++file.contentGeneration;
     for (auto &buffer : file.cache) {
         buffer->block = 0;
         buffer->stamp = 0;
@@ -210,9 +208,17 @@ const uint8_t *FromView(Format2Handle &h, uint32_t block) {
     File &file = h.file();
     if (!file.readsFromView || !file.view || file.Ciphered() || file.cipherChanging || block < 1)
         return nullptr;
-    if (file.cacheIndex.count(block))
+    if (file.cacheIndex.Find(block))
         return nullptr;
-    const uint32_t physical = PhysicalOf(h, block);
+    File::PlaceMemo &memo = file.places[block % File::kPlaceMemos];
+    if (memo.block != block || memo.generation != file.contentGeneration) {
+        // The map block that gives the place may be read into the cache,
+        // which moves no generation.
+        memo.physical = PhysicalOf(h, block);
+        memo.block = block;
+        memo.generation = file.contentGeneration;
+    }
+    const uint32_t physical = memo.physical;
     const uint32_t size = file.layout.blockSize;
     return file.view->Covered(BlockOffset(h, physical), size);
 }
@@ -267,6 +273,8 @@ void FileBlocks::Release(uint32_t block) {
     buffer.image[0] = kFreeBlock;
     buffer.image[kBlockCount] = 0;
 }
+
+uint64_t FileBlocks::ContentGeneration() const { return AsFormat2(h_).file().contentGeneration; }
 
 void FileBlocks::Raise(int32_t number) { RaiseError(h_, number); }
 

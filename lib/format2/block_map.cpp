@@ -336,6 +336,8 @@ void Commit(Format2Handle &h) {
     }
     if (durable && !platform::FlushFile(file.fd))
         RaiseError(h, kErrWriteFailed);
+    // Blocks moved to other physical blocks: places found before are stale.
+    ++file.contentGeneration;
     if (file.cipherChanging)
         ScrubPlainBlocks(h);
 }

@@ -56,6 +56,12 @@ class BlockSource {
     // whose header asks for it, when a block is new).
     virtual void PublishFillLevel(uint32_t block, int level) = 0;
 
+    // A number that moves whenever a block of the source may have changed
+    // (through any reader or writer of it), so that a place found in the
+    // blocks stays good while it stands still; 0 for a source that does not
+    // follow its changes, whose places are always found again.
+    virtual uint64_t ContentGeneration() const { return 0; }
+
     // Ends the operation with an error number: drops every change and
     // unwinds to the caller's recovery point.
     [[noreturn]] virtual void Raise(int32_t number) = 0;

@@ -41,6 +41,7 @@ void DropRoot(File &file, int key) {
     file.tables.erase(file.tables.begin(), file.tables.begin() + 4);
     file.layout.keyCount = count - 1;
     file.state |= kStateHeaderDirty;
+    ++file.contentGeneration;
 }
 
 // The span from offset 0 to the end of the header run, as the file holds it.
@@ -67,6 +68,7 @@ void ReloadLayout(Format2Handle &h) {
     LoadKeyDescriptions(h, layout);
     file.layout = layout;
     ++file.layoutGeneration;
+    ++file.contentGeneration;
 }
 
 int32_t DropKeySlot(Format2Handle &h, int32_t key) {
@@ -117,6 +119,7 @@ int32_t DropKeySlot(Format2Handle &h, int32_t key) {
         file.layout = before;
         std::memcpy(file.header, header, kFixedHeaderSize);
         file.tables = file.committedTables;
+        ++file.contentGeneration;
         file.sequence[0] = keyed::Get32(file.Extension() + 16);
         file.sequence[1] = keyed::Get32(file.Extension() + 20);
         throw;

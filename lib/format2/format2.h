@@ -17,7 +17,6 @@
 
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace orx::f2 {
@@ -149,7 +148,24 @@ struct File : FileControlBlock {
     uint32_t loadedCount = 0;  // low word of the record count, as loaded
 
     std::vector<std::unique_ptr<CacheBuffer>> cache;
-    std::unordered_map<uint32_t, CacheBuffer *> cacheIndex; // block number to the buffer holding it
+    keyed::BlockIndex<CacheBuffer> cacheIndex; // block number to the buffer holding it
+    // Moves whenever what the file's blocks or key roots hold as this
+    // process sees them may have changed: a block changed, the cache
+    // emptied (another process committed, changes dropped), a failed
+    // operation taken back, the keys reloaded. A handle's place in a key
+    // tree stays good for a sequential step while it stands still.
+    uint64_t contentGeneration = 1;
+    // The physical blocks the map gave reads of logical blocks lately, each
+    // good while the content generation it was found in stands (a change of
+    // a map, a commit or another process's commit moves it): a scan reads
+    // the same leaf and the same data blocks again and again.
+    struct PlaceMemo {
+        uint32_t block = 0;
+        uint32_t physical = 0;
+        uint64_t generation = 0;
+    };
+    static constexpr uint32_t kPlaceMemos = 1024;
+    PlaceMemo places[kPlaceMemos];
     size_t configuredBuffers = 0;
     uint32_t lruClock = 0;
     // Counts the reloads of the key layout (a key dropped here or by another
@@ -206,6 +222,7 @@ class FileBlocks : public BlockSource {
     void Release(uint32_t block) override;
     uint32_t FindDataBlock(int level) override;
     void PublishFillLevel(uint32_t block, int level) override;
+    uint64_t ContentGeneration() const override;
     [[noreturn]] void Raise(int32_t number) override;
 
   private:
@@ -239,6 +256,7 @@ struct Format2Handle : Handle, KeyRoots, RecordOwner {
     std::unique_ptr<KeyTree> tree;
     std::unique_ptr<RecordStorage> storage;
     KeyPosition current; // where sequential reading stands
+    KeyPosition saved;   // where it stood before a read that may run again
     Record record;       // the record read last
     int headerTakes = 0; // header lock takes of this call not yet released
     uint32_t layoutSeen = 0; // the file's layout generation this handle stands in

@@ -33,6 +33,7 @@ void Format2Handle::SetRoot(int key, uint32_t node) {
         RaiseError(*this, kErrKeyNumber);
     keyed::Put32(file().Roots() + 4 * (layout().keyCount - 1 - key), node);
     file().state |= kStateHeaderDirty;
+    ++file().contentGeneration;
 }
 
 void Format2Handle::LockRecordOrRaise(uint32_t address) { orx::LockRecordOrRaise(*this, address); }

@@ -37,10 +37,10 @@ void NoteHeldChanges(File &file) {
 // Back to what the transaction had changed before the failed operation.
 void RestoreHeldChanges(File &file) {
     for (HeldBlock &note : file.held.blocks) {
-        const auto found = file.cacheIndex.find(note.block);
-        if (found == file.cacheIndex.end())
+        CacheBuffer *found = file.cacheIndex.Find(note.block);
+        if (!found)
             continue;
-        CacheBuffer &buffer = *found->second;
+        CacheBuffer &buffer = *found;
         if (note.changed) {
             buffer.image.swap(note.image);
         } else {
@@ -51,6 +51,7 @@ void RestoreHeldChanges(File &file) {
     }
     file.held.blocks.clear();
     file.tables = file.held.tables;
+    ++file.contentGeneration;
     file.sequence[0] = file.held.sequence[0];
     file.sequence[1] = file.held.sequence[1];
 }

@@ -29,10 +29,17 @@ KeyPosition KeyPosition::BeforeFirst(int key, int keyWidth) {
 void KeyTree::Select(int key) {
     if (key < 0 || key >= keyed::kMaxKeys)
         blocks_.Raise(kErrKeyNumber);
-    key_ = key;
-    shape_ = keyed::TreeShape::ForKey(schema_.keys[key].length, blocks_.BlockSize());
-    entry_.assign(shape_.keyWidth, 0);
+    pathGeneration_ = 0;
     path_.depth = 0;
+    // The widths stand while the key and its length do: a read selects its
+    // key at every call.
+    if (key == key_ && schema_.keys[key].length == shapeLength_)
+        return;
+    key_ = key;
+    shapeLength_ = schema_.keys[key].length;
+    shape_ = keyed::TreeShape::ForKey(shapeLength_, blocks_.BlockSize());
+    entry_.assign(shape_.keyWidth, 0);
+    found_.value.assign(shape_.keyWidth, 0);
 }
 
 void KeyTree::CallerValue(const uint8_t *bytes, int32_t length, uint8_t *out) {
@@ -69,16 +76,27 @@ void KeyTree::TakeSpot(const keyed::TreeSpot &spot) {
     found_.record = keyed::RecordAddressOf(spot.pointer);
     found_.node = spot.leaf;
     found_.index = spot.index;
-    found_.value = entry_;
+    // Only an entry of the key is a place to step on from: not an empty
+    // tree, a place past a leaf's end, nor the entry that ends the key.
+    const bool onEntry = path_.depth > 0 && !spot.beyond && found_.value[0] != keyed::kEndMarker;
+    pathGeneration_ = onEntry ? blocks_.ContentGeneration() : 0;
+}
+
+bool KeyTree::StandsOn(const KeyPosition &from) const {
+    return pathGeneration_ != 0 && pathGeneration_ == blocks_.ContentGeneration() && from.key == key_ &&
+           from.node == found_.node && from.index == found_.index && from.record == found_.record &&
+           from.value == found_.value;
 }
 
 bool KeyTree::Search(const uint8_t *value, bool askClimb) {
+    pathGeneration_ = 0;
     KeyNodes nodes = Nodes();
     keyed::TreeSpot spot;
-    bool found = keyed::SearchTree(nodes, shape_, path_, value, MayClimb(askClimb), spot, entry_.data());
+    uint8_t *entry = found_.value.data(); // the searches and steps write the entry they take there
+    bool found = keyed::SearchTree(nodes, shape_, path_, value, MayClimb(askClimb), spot, entry);
     // A value without its suffix names the first entry that begins with it.
     if (!found && keyed::KeyHasSuffix(schema_, key_) && value[0] + kSuffixLength < shape_.keyWidth &&
-        entry_[0] == value[0] + kSuffixLength && std::memcmp(entry_.data() + 1, value + 1, value[0]) == 0)
+        entry[0] == value[0] + kSuffixLength && std::memcmp(entry + 1, value + 1, value[0]) == 0)
         found = true;
     TakeSpot(spot);
     return found;
@@ -93,10 +111,11 @@ bool KeyTree::Seek(const uint8_t *value) {
         // higher entry begins the next leaf.
         KeyNodes nodes = Nodes();
         keyed::TreeSpot spot;
-        if (keyed::StepTree(nodes, shape_, path_, 0, spot, entry_.data())) {
+        pathGeneration_ = 0;
+        if (keyed::StepTree(nodes, shape_, path_, 0, spot, found_.value.data())) {
             TakeSpot(spot);
         } else { // only the entry that ends the key is higher
-            std::fill(entry_.begin(), entry_.end(), keyed::kEndMarker);
+            std::fill(found_.value.begin(), found_.value.end(), keyed::kEndMarker);
             TakeSpot(keyed::TreeSpot{spot_.leaf, spot_.index, 0, false});
         }
     }
@@ -104,30 +123,37 @@ bool KeyTree::Seek(const uint8_t *value) {
 }
 
 bool KeyTree::Step(const KeyPosition &from, int direction) {
-    Select(from.key);
-    std::vector<uint8_t> value = from.value;
-    value.resize(shape_.keyWidth);
-    // The length byte 0xFF marks a handle that stands before the first
-    // entry. The entry that ends the key has it too, and a handle stands on
-    // that one after a seek beyond the last value: from there the prior
-    // entry is the last one and there is no next, not the other way round.
-    const bool beforeFirst = value[0] == keyed::kEndMarker && !EndsKey(value);
-    if (beforeFirst)
-        std::fill(value.begin(), value.end(), 0);
-    const bool found = Search(value.data());
-    if (found && beforeFirst)
-        --direction;
-    else if (!found && direction > 0)
-        --direction; // the search already stands on the next higher entry
+    // From the entry found last the search would find it again, exactly,
+    // by the same path: the step starts there.
+    if (!StandsOn(from)) {
+        Select(from.key);
+        value_ = from.value;
+        value_.resize(shape_.keyWidth);
+        // The length byte 0xFF marks a handle that stands before the first
+        // entry. The entry that ends the key has it too, and a handle stands
+        // on that one after a seek beyond the last value: from there the
+        // prior entry is the last one and there is no next, not the other
+        // way round.
+        const bool beforeFirst = value_[0] == keyed::kEndMarker && !EndsKey(value_);
+        if (beforeFirst)
+            std::fill(value_.begin(), value_.end(), 0);
+        const bool found = Search(value_.data());
+        if (found && beforeFirst)
+            --direction;
+        else if (!found && direction > 0)
+            --direction; // the search already stands on the next higher entry
+    }
     KeyNodes nodes = Nodes();
     keyed::TreeSpot spot;
-    if (!keyed::StepTree(nodes, shape_, path_, direction, spot, entry_.data()))
+    pathGeneration_ = 0; // a step that fails leaves the path part way
+    if (!keyed::StepTree(nodes, shape_, path_, direction, spot, found_.value.data()))
         return false;
     TakeSpot(spot);
     return true;
 }
 
 void KeyTree::Insert(const uint8_t *value, int32_t pointer) {
+    pathGeneration_ = 0;
     // Never climbing: a subtree whose highest entry went keeps its bound
     // above it, and a value below that bound belongs at the subtree's end,
     // where a search that does not climb will look for it.
@@ -138,11 +164,13 @@ void KeyTree::Insert(const uint8_t *value, int32_t pointer) {
 }
 
 void KeyTree::DeleteFound() {
+    pathGeneration_ = 0;
     KeyNodes nodes = Nodes();
     keyed::DeleteFromTree(nodes, shape_, path_);
 }
 
 bool KeyTree::Delete(const uint8_t *value) {
+    pathGeneration_ = 0;
     KeyNodes nodes = Nodes();
     keyed::TreeSpot spot;
     if (!keyed::SearchTree(nodes, shape_, path_, value, MayClimb(true), spot, entry_.data()))

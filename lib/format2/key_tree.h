@@ -53,7 +53,9 @@ class KeyTree {
     // (the entry that ends the key when no value is higher).
     bool Seek(const uint8_t *value);
     // Moves from a position by direction (-1 prior, 0 the same, +1 next)
-    // in its key. False at either end of the key.
+    // in its key. False at either end of the key. From the entry the last
+    // search or step found, while no block has changed since, the step goes
+    // on from the path that reached it instead of searching from the root.
     bool Step(const KeyPosition &from, int direction);
     const KeyPosition &Found() const { return found_; }
 
@@ -72,16 +74,24 @@ class KeyTree {
     KeyNodes Nodes() { return KeyNodes(blocks_, roots_, key_); }
     bool MayClimb(bool asked) const;
     void TakeSpot(const keyed::TreeSpot &spot);
+    // Whether the path still leads to `from`: the entry found last, in
+    // blocks that have not changed since.
+    bool StandsOn(const KeyPosition &from) const;
 
     BlockSource &blocks_;
     KeyRoots &roots_;
     const keyed::KeySchema &schema_;
     int key_ = 0;
+    int32_t shapeLength_ = -1; // the key length shape_ was worked out for
     keyed::TreeShape shape_;
     keyed::TreePath path_;
     keyed::TreeSpot spot_; // where the last search or step stands
     KeyPosition found_;
-    std::vector<uint8_t> entry_; // scratch: the entry a search or step took
+    // The block source's content generation when path_ reached found_, an
+    // entry of the key; 0 when the path leads nowhere certain.
+    uint64_t pathGeneration_ = 0;
+    std::vector<uint8_t> entry_; // scratch: the entry an insertion or deletion searched
+    std::vector<uint8_t> value_; // scratch: the value a step searches
 };
 
 } // namespace orx::f2

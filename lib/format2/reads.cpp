@@ -43,7 +43,7 @@ template <class Work> int32_t Locked(Format2Handle &h, Work &&work, bool mayRunU
     if (mayRunUnlocked && !(file.state & (kStateHeaderHeld | kStateReadsLock | kStateRawRead))) {
         FileSection section(h);
         if (h.layoutSeen == file.layoutGeneration && file.CounterUnchanged()) {
-            const KeyPosition saved = h.current;
+            h.saved = h.current; // into the handle's own buffer: no allocation a call
             const int32_t error = h.error;
             try {
                 const ViewReads fromView(file);
@@ -54,7 +54,7 @@ template <class Work> int32_t Locked(Format2Handle &h, Work &&work, bool mayRunU
                 if (file.CounterUnchanged())
                     throw; // a real failure, not one of a file changing underneath
             }
-            h.current = saved;
+            h.current = h.saved;
             h.error = error;
         }
     }
@@ -114,17 +114,25 @@ int32_t CopyOut(Format2Handle &h, uint8_t *buffer, int32_t size, int32_t offset)
     const std::vector<uint8_t> &data = h.record.data;
     if (!buffer)
         return static_cast<int32_t>(area + static_cast<int64_t>(data.size()));
-    // In a file of keys only the area is the entry's key bytes.
-    std::vector<uint8_t> areaBytes(static_cast<size_t>(area), 0);
+    // In a file of keys only the area is the entry's key bytes; what the
+    // source lacks of the area reads as zeros.
+    const uint8_t *source;
+    size_t sourceLength;
     if (layout.maxDataLength == 0) {
-        const size_t length = std::min<size_t>(std::min<size_t>(h.current.value[0], h.current.value.size() - 1), areaBytes.size());
-        std::copy_n(h.current.value.begin() + 1, length, areaBytes.begin());
+        source = h.current.value.data() + 1;
+        sourceLength = std::min<size_t>(h.current.value[0], h.current.value.size() - 1);
     } else {
-        std::copy_n(h.record.area.begin() + 1, std::min(areaBytes.size(), h.record.area.size() - 1), areaBytes.begin());
+        source = h.record.area.data() + 1;
+        sourceLength = h.record.area.empty() ? 0 : h.record.area.size() - 1;
     }
     const int64_t areaCopied = std::max<int64_t>(0, std::min<int64_t>(std::min<int64_t>(size, area), area - offset));
-    if (areaCopied > 0)
-        std::memcpy(buffer, areaBytes.data() + offset, static_cast<size_t>(areaCopied));
+    if (areaCopied > 0) {
+        const size_t from = static_cast<size_t>(offset), n = static_cast<size_t>(areaCopied);
+        const size_t present = from < sourceLength ? std::min(n, sourceLength - from) : 0;
+        if (present > 0)
+            std::memcpy(buffer, source + from, present);
+        std::memset(buffer + present, 0, n - present);
+    }
     const int64_t dataLeft = std::max<int64_t>(0, static_cast<int64_t>(data.size()) - offset);
     const int64_t dataCopied = std::min<int64_t>(size - areaCopied, dataLeft);
     if (dataCopied > 0)
@@ -145,9 +153,8 @@ int32_t ReadWork(Format2Handle &h, uint8_t *buffer, int32_t size, int32_t mode, 
         } else {
             if (!h.tree->Step(h.current, direction))
                 RaiseError(h, kErrEndOfFile);
-            const KeyPosition found = h.tree->Found();
-            FetchOrRaise(h, found.record, mode & ORK_READ_LOCK);
-            h.current = found;
+            FetchOrRaise(h, h.tree->Found().record, mode & ORK_READ_LOCK);
+            h.current = h.tree->Found();
         }
     } else {
         if (address == 0 || h.layout().maxDataLength == 0)
@@ -174,12 +181,11 @@ int32_t SeekSlot(Format2Handle &h, const uint8_t *key, int32_t length, int32_t k
     }
     return Locked(h, [&] {
         file.state &= ~kStateRawRead;
-        const int selected = SelectCallerKey(h, keyNumber);
-        std::vector<uint8_t> value(KeyWidthOf(h, selected) + 1, 0);
-        h.tree->CallerValue(key, length, value.data());
-        const bool found = h.tree->Seek(value.data());
+        SelectCallerKey(h, keyNumber);
+        uint8_t value[keyed::kEndMarker + 1]; // a key width is at most 255
+        h.tree->CallerValue(key, length, value);
+        const bool found = h.tree->Seek(value);
         h.current = h.tree->Found();
-        h.current.key = selected;
         if (found)
             return 0;
         h.error = kErrInvalidKey;

@@ -16,16 +16,35 @@ constexpr uint32_t kMostBlockNumber = 0x7FFFFF; // 23 bits of a record address
 constexpr int kOwnBlockLevel = 14;
 
 int SlotOf(uint32_t address) { return static_cast<int>(address & 0xFF); }
+
+// The vector holds exactly these bytes. Sized, not assigned: a vector that
+// keeps the length of the last record's part takes the next one without
+// any allocation or fill.
+void TakeBytes(std::vector<uint8_t> &to, const uint8_t *from, size_t n) {
+    to.resize(n);
+    if (n > 0)
+        std::memcpy(to.data(), from, n);
+}
 uint32_t BlockOf(uint32_t address) { return address >> 8; }
 
 } // namespace
 
 int32_t RecordStorage::Fetch(uint32_t address, bool lock, Piece &piece) {
+    return FetchInto(address, lock, piece, piece.next);
+}
+
+int32_t RecordStorage::FetchInto(uint32_t address, bool lock, Record &piece, uint32_t &next) {
     if (lock)
         owner_.LockRecordOrRaise(address);
-    piece = Piece{};
-    if (layout_.maxData == 0)
+    // The piece's vectors keep their room for the next read: they are sized
+    // to what is read, and only a piece that is read whole counts.
+    piece.sequence = 0;
+    next = 0;
+    if (layout_.maxData == 0) {
+        piece.area.clear();
+        piece.data.clear();
         return kErrOkay;
+    }
     const int slot = SlotOf(address);
     if (slot == 0 || BlockOf(address) == 0) // block 0 is the header
         return kErrInvalidKey;
@@ -42,7 +61,7 @@ int32_t RecordStorage::Fetch(uint32_t address, bool lock, Piece &piece) {
         blocks_.Raise(kErrOffset);
 
     const uint8_t *at = image + kBlockHeader + span.offset;
-    piece.area.assign(at, at + 1 + layout_.keyArea);
+    TakeBytes(piece.area, at, 1 + layout_.keyArea);
     const uint8_t *stored = at + 3 + layout_.keyArea;
     if (layout_.compressed) {
         piece.data.resize(layout_.maxData);
@@ -53,10 +72,10 @@ int32_t RecordStorage::Fetch(uint32_t address, bool lock, Piece &piece) {
             return kErrRecordSize; // more than a piece holds
         piece.data.resize(static_cast<size_t>(length));
     } else {
-        piece.data.assign(stored, stored + span.storedLength);
+        TakeBytes(piece.data, stored, span.storedLength);
     }
     piece.sequence = keyed::Get32(stored + span.storedLength);
-    piece.next = span.continues ? keyed::Get32(stored + span.storedLength + 4) : 0;
+    next = span.continues ? keyed::Get32(stored + span.storedLength + 4) : 0;
     if ((piece.area[0] & 0x7F) > layout_.keyArea)
         return kErrKeySize;
     if (piece.data.size() > layout_.maxData)
@@ -65,14 +84,21 @@ int32_t RecordStorage::Fetch(uint32_t address, bool lock, Piece &piece) {
 }
 
 int32_t RecordStorage::Read(uint32_t address, bool lock, Record &record) {
-    Piece piece;
-    if (const int32_t result = Fetch(address, lock, piece))
+    // The first piece into a buffer of the storage's own, traded with the
+    // record's once it is read: their vectors keep their room from one read
+    // to the next, so a read of a record of one piece allocates nothing, and
+    // a failed read leaves the record as it was.
+    uint32_t next = 0;
+    if (const int32_t result = FetchInto(address, lock, first_, next))
         return result;
-    record.area = std::move(piece.area);
-    record.data = std::move(piece.data);
-    record.sequence = piece.sequence;
+    record.area.swap(first_.area);
+    record.data.swap(first_.data);
+    record.sequence = first_.sequence;
+    if (next == 0)
+        return kErrOkay;
+    Piece piece;
     std::set<uint32_t> seen{address};
-    for (uint32_t next = piece.next; next != 0; next = piece.next) {
+    for (; next != 0; next = piece.next) {
         // A later piece continues this record, with its sequence number, once.
         if (!seen.insert(next).second || Fetch(next, false, piece) != kErrOkay ||
             !(piece.area[0] & kContinuationPiece) || piece.sequence != record.sequence)

@@ -58,6 +58,8 @@ class RecordStorage {
     uint32_t DeletePiece(uint32_t address);
 
   private:
+    // Fetch into a record: `next` takes the next piece's address.
+    int32_t FetchInto(uint32_t address, bool lock, Record &piece, uint32_t &next);
     uint32_t TakeBlockFor(uint32_t size, bool &fresh);
     std::vector<uint32_t> ChainOf(uint32_t address);
     // The piece at an address in its block image, checked before it moves:
@@ -68,6 +70,7 @@ class RecordStorage {
     BlockSource &blocks_;
     RecordLayout layout_;
     RecordOwner &owner_;
+    Record first_; // the first piece of a record being read
 };
 
 } // namespace orx::f2

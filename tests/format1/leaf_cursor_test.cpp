@@ -1,6 +1,7 @@
-// Sequential reads go on from the leaf they stand on without searching again:
-// a change another handle or another opener of the file makes in that very
-// leaf between two reads must still show in the next one.
+// Sequential reads go on from the leaf they stand on without searching again,
+// in both formats: a change another handle or another opener of the file
+// makes in that very leaf between two reads must still show in the next one,
+// and so must a change taken back by a rollback.
 #include "helpers/made_file.h"
 
 #include <orxio/orxio.h>
@@ -21,15 +22,30 @@ std::string Key(int n) {
     return text;
 }
 
-f1::FilePlan Layout(bool blockModel) {
+enum class Model { Slot, Block, Format2 };
+
+const char *NameOf(Model model) {
+    return model == Model::Slot ? "slot model" : (model == Model::Block ? "block model" : "format 2");
+}
+
+// 4 KiB blocks: every record's entry in one leaf.
+MadeFile MakeFile(const TempDir &dir, Model model) {
+    if (model == Model::Format2) {
+        f2::FilePlan description;
+        description.maxDataLength = 40;
+        description.primaryKeyLength = kKeyLength;
+        description.keys = {{0, {{0xFFFF, 0, kKeyLength}}}};
+        return MakeAndOpen(dir, "f.dat", description);
+    }
     f1::FilePlan description;
-    description.blockModel = description.compressed = blockModel;
-    description.blockSizeCode = 3; // 4 KiB: every record's entry in one leaf
+    description.blockModel = description.compressed = model == Model::Block;
+    description.blockSizeCode = 3;
     description.maxDataLength = 40;
     description.primaryKeyLength = kKeyLength;
     description.segments = {{0, 0xFF, 0, kKeyLength}};
-    return description;
+    return MakeAndOpen(dir, "f.dat", description);
 }
+
 
 // The key of the record a read returns, or "error N".
 std::string ReadKey(ORK_HANDLE h, int32_t mode) {
@@ -38,12 +54,25 @@ std::string ReadKey(ORK_HANDLE h, int32_t mode) {
     return n < 0 ? "error " + std::to_string(ORK_geterrno(h)) : std::string(buffer, kKeyLength);
 }
 
+// The first record's key: a seek of the empty key places the next read on it
+// in format 1 and makes it the current record in format 2.
+std::string ReadFirstKey(ORK_HANDLE h, Model model) {
+    ORK_seek(h, "", 0, 1);
+    return ReadKey(h, model == Model::Format2 ? ORK_READ_SAME : ORK_READ_NEXT);
+}
+
 int32_t Insert(ORK_HANDLE h, int n) {
     const std::string key = Key(n), data = "data of " + key;
     return ORK_insert(h, data.data(), static_cast<int32_t>(data.size()), key.data(), kKeyLength);
 }
 
-enum class Writer { OtherHandle, OtherOpener, OtherOpenerInTransaction, OtherHandleInTransaction };
+enum class Writer {
+    OtherHandle,
+    OtherOpener,
+    OtherOpenerInTransaction,
+    OtherHandleInTransaction,
+    OtherHandleRolledBack, // the change is made in a transaction and taken back
+};
 enum class Change { InsertAhead, RemoveNext, RemoveBehind };
 
 struct Case {
@@ -63,28 +92,33 @@ TEST(LeafCursor, ChangesInTheLeafShowInTheNextStep) {
         {Writer::OtherOpener, Change::RemoveBehind, "K0000020", "K0000016", 90},
         {Writer::OtherOpenerInTransaction, Change::InsertAhead, "K0000019", "K0000018", 91},
         {Writer::OtherOpenerInTransaction, Change::RemoveNext, "K0000022", "K0000018", 89},
+        // A rollback puts the environment's handles before the first record.
+        {Writer::OtherHandleRolledBack, Change::InsertAhead, "K0000000", "error 4", 99},
+        {Writer::OtherHandleRolledBack, Change::RemoveNext, "K0000000", "error 4", 99},
     };
-    for (bool blockModel : {false, true})
+    for (Model model : {Model::Slot, Model::Block, Model::Format2})
         for (const Case &c : cases) {
-            SCOPED_TRACE(std::string(blockModel ? "block model" : "slot model") + ", writer " +
-                         std::to_string(int(c.writer)) + ", change " + std::to_string(int(c.change)));
+            SCOPED_TRACE(std::string(NameOf(model)) + ", writer " + std::to_string(int(c.writer)) + ", change " +
+                         std::to_string(int(c.change)));
             TempDir dir;
-            MadeFile made = MakeAndOpen(dir, "f.dat", Layout(blockModel));
+            MadeFile made = MakeFile(dir, model);
             ASSERT_GT(made.h, 0);
             for (int n = 0; n < 2 * kRecords; n += 2)
                 ASSERT_EQ(0, Insert(made.h, n));
 
-            ORK_ENV otherEnv = c.writer == Writer::OtherHandle ? made.env : ORK_AllocEnv();
+            const bool sameEnv = c.writer == Writer::OtherHandle || c.writer == Writer::OtherHandleRolledBack;
+            const bool inTransaction = c.writer != Writer::OtherHandle && c.writer != Writer::OtherOpener;
+            ORK_ENV otherEnv = sameEnv ? made.env : ORK_AllocEnv();
             ORK_HANDLE other = ORK_OpenExt(otherEnv, made.path.c_str(), nullptr, 0, 0, nullptr);
             ASSERT_GT(other, 0);
 
-            ORK_seek(made.h, "", 0, 1);
-            for (int n = 0; n <= 18; n += 2)
+            ASSERT_EQ(Key(0), ReadFirstKey(made.h, model));
+            for (int n = 2; n <= 18; n += 2)
                 ASSERT_EQ(Key(n), ReadKey(made.h, ORK_READ_NEXT));
             ASSERT_EQ(Key(20), ReadKey(made.h, ORK_READ_NEXT));
             ASSERT_EQ(Key(18), ReadKey(made.h, ORK_READ_PREVIOUS)); // steps both ways from here
 
-            if (c.writer == Writer::OtherOpenerInTransaction) {
+            if (inTransaction) {
                 ASSERT_EQ(0, ORK_BeginTX(otherEnv));
             }
             switch (c.change) {
@@ -99,7 +133,13 @@ TEST(LeafCursor, ChangesInTheLeafShowInTheNextStep) {
                 ASSERT_EQ(0, ORK_remove(other, Key(18).data(), kKeyLength));
                 break;
             }
-            if (c.writer == Writer::OtherOpenerInTransaction) {
+            if (c.writer == Writer::OtherHandleRolledBack) {
+                // The reader's own environment: its steps see the change
+                // until the rollback takes it back.
+                ASSERT_EQ(c.change == Change::InsertAhead ? Key(19) : Key(22), ReadKey(made.h, ORK_READ_NEXT));
+                ASSERT_EQ(Key(18), ReadKey(made.h, ORK_READ_PREVIOUS));
+                ASSERT_EQ(0, ORK_RollbackTX(otherEnv));
+            } else if (inTransaction) {
                 ASSERT_EQ(0, ORK_CommitTX(otherEnv));
             }
 
@@ -123,13 +163,12 @@ TEST(LeafCursor, ChangesInTheLeafShowInTheNextStep) {
 // there between two steps is read as it is now, also while the change waits
 // in the cache of an open transaction.
 TEST(LeafCursor, ARecordChangedBesideTheLastReadShowsInTheNextStep) {
-    for (bool blockModel : {false, true})
+    for (Model model : {Model::Slot, Model::Block, Model::Format2})
         for (Writer writer : {Writer::OtherHandle, Writer::OtherHandleInTransaction, Writer::OtherOpener}) {
-            SCOPED_TRACE(std::string(blockModel ? "block model" : "slot model") + ", writer " +
-                         std::to_string(int(writer)));
+            SCOPED_TRACE(std::string(NameOf(model)) + ", writer " + std::to_string(int(writer)));
             const bool otherOpener = writer == Writer::OtherOpener;
             TempDir dir;
-            MadeFile made = MakeAndOpen(dir, "f.dat", Layout(blockModel));
+            MadeFile made = MakeFile(dir, model);
             ASSERT_GT(made.h, 0);
             for (int n = 0; n < 2 * kRecords; n += 2)
                 ASSERT_EQ(0, Insert(made.h, n));
@@ -137,8 +176,8 @@ TEST(LeafCursor, ARecordChangedBesideTheLastReadShowsInTheNextStep) {
             ORK_HANDLE other = ORK_OpenExt(otherEnv, made.path.c_str(), nullptr, 0, 0, nullptr);
             ASSERT_GT(other, 0);
 
-            ORK_seek(made.h, "", 0, 1);
-            for (int n = 0; n <= 18; n += 2)
+            ASSERT_EQ(Key(0), ReadFirstKey(made.h, model));
+            for (int n = 2; n <= 18; n += 2)
                 ASSERT_EQ(Key(n), ReadKey(made.h, ORK_READ_NEXT));
             const std::string changed = "changed data";
             if (writer == Writer::OtherHandleInTransaction) {

@@ -1,6 +1,6 @@
-// The cache's address table against a plain map: addresses that share
+// The block caches' address table against a plain map: addresses that share
 // their home slot, erasures inside a run of them, growth, and address 0.
-#include "format1/block_index.h"
+#include "keyed/block_index.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ namespace {
 struct Buffer {};
 
 TEST(BlockIndex, AgreesWithAMapThroughMixedChanges) {
-    orx::f1::BlockIndex<Buffer> index;
+    orx::keyed::BlockIndex<Buffer> index;
     std::map<uint32_t, Buffer *> model;
     Buffer buffers[8];
     std::mt19937 random(7);

@@ -1,13 +1,14 @@
-// The cache's blocks by address: an open-addressed table of a power-of-two
-// size. Every block a read looks at is first looked for here, so a probe
-// takes a multiply and a mask rather than the divide of a general hash map.
+// A block cache's buffers by block address (or number): an open-addressed
+// table of a power-of-two size. Every block a read looks at is first looked
+// for here, so a probe takes a multiply and a mask rather than the divide of
+// a general hash map.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-namespace orx::f1 {
+namespace orx::keyed {
 
 template <class Buffer> class BlockIndex {
   public:
@@ -106,4 +107,4 @@ template <class Buffer> class BlockIndex {
     Buffer *zero_ = nullptr;
 };
 
-} // namespace orx::f1
+} // namespace orx::keyed
