@@ -9,10 +9,12 @@
 #include "keyed/keyed.h"
 
 #include <array>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace orx::f1 {
@@ -197,10 +199,11 @@ struct Position {
     uint32_t leaf = 0;
     int index = 0;
 
-    bool operator==(const Position &o) const {
-        return keyNumber == o.keyNumber && recordAddress == o.recordAddress && leaf == o.leaf && index == o.index;
-    }
+    // Every sequential read compares its position with the cursor's: as
+    // two words of memory rather than four fields one after another.
+    bool operator==(const Position &o) const { return std::memcmp(this, &o, sizeof o) == 0; }
 };
+static_assert(std::has_unique_object_representations_v<Position>, "positions compare as bytes: no padding");
 
 // A block's bytes as PeekBlock gave them, kept for a later call. They hold
 // while nothing could have changed or moved them: the file's tree
@@ -405,7 +408,15 @@ bool NumberNewRecord(Format1Handle &h, RecordImage &record, bool mayReplace);
 
 // ---- Keys (keys.cpp, search.cpp)
 
-void SelectKey(Format1Handle &h, int key);
+// Sets the selected key's widths (SelectOtherKey) unless they stand already.
+void SelectOtherKey(Format1Handle &h, int key);
+inline void SelectKey(Format1Handle &h, int key) {
+    // Every read selects its key again: the widths stand while the key and
+    // its length are unchanged (a dropped key changes the length), and the
+    // division of a new selection is the dearest step.
+    if (key != h.currentKeyNumber || h.keyWidth != KeyWidth(h.layout().keys[key].length) || h.entriesPerNode <= 0)
+        SelectOtherKey(h, key);
+}
 // Builds key k's value of a record image into out (key width bytes used):
 // alternate keys end with the record address, and key 0 with the sequence
 // flag with the next sequence number when withSequence.
@@ -423,7 +434,9 @@ int Move(Format1Handle &h, int delta);
 
 // The leaf cursor (leaf_cursor.cpp). Changes of where the block bytes lie:
 // a pointer into the cache or the file view holds while this is unchanged.
-uint64_t BlockBytesStamp(const File &file);
+inline uint64_t BlockBytesStamp(const File &file) {
+    return file.cacheChanges + (file.view ? file.view->Mappings() : 0);
+}
 KeptBlock KeepBlock(const File &file, uint32_t address, const uint8_t *bytes);
 bool StillHeld(const File &file, const KeptBlock &kept);
 void DropCursor(Format1Handle &h);
@@ -434,9 +447,16 @@ void PlaceCursor(Format1Handle &h);
 // the current key; false when the cursor does not hold or the step leaves
 // the leaf, for a full Move to do.
 bool CursorStep(Format1Handle &h, int delta);
+// The entry delta entries from the cursor and its position, without moving
+// the handle: null where CursorStep would answer false. StandOnEntry then
+// moves the handle's result, current key, path and cursor there.
+const uint8_t *CursorEntry(const Format1Handle &h, int delta, Position *to);
+void StandOnEntry(Format1Handle &h, const Position &at, const uint8_t *entry);
 // Asks for the bytes of the records some entries further in the cursor's
 // leaf, so that they arrive while the caller works. A hint only.
 void PrefetchNextRecord(Format1Handle &h, int delta);
+// The same for a cursor the caller has just found holding.
+void PrefetchFromCursor(Format1Handle &h, int delta);
 // Steps within the saved leaf while it is cached, without a search from the
 // root; false when a full Move is needed. Reads the record when it has one.
 bool FastMove(Format1Handle &h, int delta);

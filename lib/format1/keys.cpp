@@ -7,13 +7,8 @@
 
 namespace orx::f1 {
 
-void SelectKey(Format1Handle &h, int key) {
+void SelectOtherKey(Format1Handle &h, int key) {
     const Layout &layout = h.layout();
-    // Every read selects its key again: the widths stand while the key and
-    // its length are unchanged (a dropped key changes the length), and the
-    // division below is the dearest step.
-    if (key == h.currentKeyNumber && h.keyWidth == KeyWidth(layout.keys[key].length) && h.entriesPerNode > 0)
-        return;
     h.currentKeyNumber = key;
     h.keyWidth = KeyWidth(layout.keys[key].length);
     h.entryWidth = EntryWidth(layout.keys[key].length);

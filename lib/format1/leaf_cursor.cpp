@@ -18,10 +18,6 @@ const uint8_t *EntryAt(const Format1Handle &h, int index) {
 
 } // namespace
 
-uint64_t BlockBytesStamp(const File &file) {
-    return file.cacheChanges + (file.view ? file.view->Mappings() : 0);
-}
-
 KeptBlock KeepBlock(const File &file, uint32_t address, const uint8_t *bytes) {
     return KeptBlock{address, bytes, file.treeGeneration, BlockBytesStamp(file), file.ChangeCounter()};
 }
@@ -54,29 +50,47 @@ void PlaceCursor(Format1Handle &h) {
     h.cursor = LeafCursor{KeepBlock(file, leaf, block), count, h.saved};
 }
 
-bool CursorStep(Format1Handle &h, int delta) {
+const uint8_t *CursorEntry(const Format1Handle &h, int delta, Position *to) {
     if (!CursorHolds(h) || h.saved.keyNumber != h.currentKeyNumber || h.path.depth == 0 ||
         h.path.nodes[h.path.depth - 1] != h.cursor.at.leaf)
-        return false;
+        return nullptr;
     const int index = h.cursor.at.index + delta;
     if (index < 0 || index >= h.cursor.count)
-        return false;
+        return nullptr;
     const uint8_t *entry = EntryAt(h, index);
     const int32_t pointer = EntryPointer(entry);
     // The entry that ends the key, or a child where a leaf entry belongs:
     // the full move answers those.
     if (entry[kEntryValue] == kEndMarker || pointer > 0)
-        return false;
-    h.result = Position{h.currentKeyNumber, RecordAddressOf(pointer), h.cursor.at.leaf, index};
+        return nullptr;
+    *to = Position{h.currentKeyNumber, RecordAddressOf(pointer), h.cursor.at.leaf, index};
+    return entry;
+}
+
+void StandOnEntry(Format1Handle &h, const Position &at, const uint8_t *entry) {
+    h.result = at;
     std::memcpy(h.currentKey.data(), entry + kEntryValue, h.keyWidth);
-    h.path.indexes[h.path.depth - 1] = index; // the path goes on standing where the handle does
-    h.cursor.at = h.result;
+    h.path.indexes[h.path.depth - 1] = at.index; // the path goes on standing where the handle does
+    h.cursor.at = at;
+}
+
+bool CursorStep(Format1Handle &h, int delta) {
+    Position to;
+    const uint8_t *entry = CursorEntry(h, delta, &to);
+    if (!entry)
+        return false;
+    StandOnEntry(h, to, entry);
     return true;
 }
 
 void PrefetchNextRecord(Format1Handle &h, int delta) {
+    if (CursorHolds(h))
+        PrefetchFromCursor(h, delta);
+}
+
+void PrefetchFromCursor(Format1Handle &h, int delta) {
     File &file = h.file();
-    if (!file.view || delta == 0 || !CursorHolds(h))
+    if (!file.view || delta == 0)
         return;
     const LeafCursor &c = h.cursor;
     auto recordAt = [&](int index) -> uint32_t {

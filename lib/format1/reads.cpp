@@ -142,6 +142,49 @@ int32_t ReadResult(Format1Handle &h, uint8_t *buffer, int32_t size, int32_t mode
     return -1;
 }
 
+// The entries a read of the same (1), next (2) or previous (3) record moves.
+int StepDelta(int step) { return step == 1 ? 0 : (step == 2 ? 1 : -1); }
+
+// A read of the same, next or previous record inside the cursor's leaf, into
+// a buffer that holds the record whole: the handle's saved position moves
+// only once the change counter has said that the bytes read were current,
+// so nothing needs keeping for going back. A step that cannot be answered so
+// (the record in several parts, a stale or failed read) is taken back, and
+// -1 sends the read the general way, which reads it again.
+int32_t QuickStep(Format1Handle &h, uint8_t *buffer, int32_t size, int delta) {
+    File &file = h.file();
+    FileSection section(h);
+    if (file.state & (kLockingStates | kStateRawRead))
+        return -1;
+    SelectKey(h, h.saved.keyNumber);
+    if (!CursorStep(h, delta))
+        return -1;
+    const int32_t error = h.error;
+    int32_t copied = -1;
+    try {
+        copied = ReadRecordStraight(h, h.result.recordAddress, buffer, size);
+        if (copied >= 0 && !ReadStillValid(h))
+            copied = -1;
+    } catch (const RaisedError &) {
+        h.error = error; // the general way raises it again if it is real
+    }
+    if (copied < 0) {
+        // The step touched only the cursor and the path's last index.
+        h.cursor.at = h.saved;
+        h.path.indexes[h.path.depth - 1] = h.saved.index;
+        return -1;
+    }
+    h.saved = h.result;
+    // The saved key is zero past the key width already: the cursor stands
+    // only where SaveCurrentKey left it.
+    std::memcpy(h.savedKey.data(), h.currentKey.data(), h.keyWidth);
+    if (h.cursor.leaf.bytesStamp != BlockBytesStamp(file))
+        PlaceCursor(h); // the record's block moved the leaf's bytes
+    if (h.cursor.leaf.bytes)
+        PrefetchFromCursor(h, delta);
+    return copied;
+}
+
 int32_t ReadCore(Format1Handle &h, uint8_t *buffer, int32_t size, int32_t mode, int32_t offset, uint32_t address) {
     const int step = mode & 0xFF;
     if (step < 1 || step > 3) {
@@ -149,7 +192,7 @@ int32_t ReadCore(Format1Handle &h, uint8_t *buffer, int32_t size, int32_t mode, 
         ReadByAddress(h, address, mode);
         return CopyOut(h, buffer, size, mode, offset);
     }
-    const int delta = step == 1 ? 0 : (step == 2 ? 1 : -1);
+    const int delta = StepDelta(step);
     if (h.file().state & kStateRawRead) {
         DropCursor(h);
         RawWalk(h, delta);
@@ -215,6 +258,11 @@ int32_t ReadSlot(Format1Handle &h, void *buffer, int32_t size, int32_t mode, int
     if (offset < 0)
         RaiseError(h, kErrBadRecordOffset);
     auto *bytes = static_cast<uint8_t *>(buffer);
+    if (mode >= 1 && mode <= 3 && offset == 0 && bytes && !h.callAskedLocks) {
+        const int32_t copied = QuickStep(h, bytes, size, StepDelta(mode));
+        if (copied >= 0)
+            return copied;
+    }
     return RunValidated(h, h.callAskedLocks,
                         [&] { return ReadCore(h, bytes, size, mode, offset, static_cast<uint32_t>(address)); });
 }

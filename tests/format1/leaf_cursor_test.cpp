@@ -200,5 +200,43 @@ TEST(LeafCursor, ARecordChangedBesideTheLastReadShowsInTheNextStep) {
         }
 }
 
+// A step the cursor cannot answer by copying the record straight into the
+// caller's buffer (a record in several parts, a buffer too short for it)
+// goes the general way from where the reader stood: no record is skipped or
+// read twice, forwards or backwards.
+TEST(LeafCursor, RecordsNotReadStraightKeepTheOrder) {
+    struct Model {
+        bool blockModel;
+        int32_t bufferSize;
+    };
+    // Long records: three parts in the block model (40 data bytes a part),
+    // longer than the buffer in the slot model.
+    for (const Model model : {Model{true, 256}, Model{false, kKeyLength + 20}}) {
+        SCOPED_TRACE(model.blockModel ? "block model" : "slot model");
+        TempDir dir;
+        MadeFile made = MakeAndOpen(dir, "f.dat", Layout(model.blockModel));
+        ASSERT_GT(made.h, 0);
+        const std::string longData(model.blockModel ? 100 : 40, '-');
+        for (int n = 0; n < 30; ++n) {
+            const std::string data = n % 3 == 1 ? longData : "short " + Key(n);
+            ASSERT_EQ(0, ORK_insert(made.h, data.data(), static_cast<int32_t>(data.size()), Key(n).data(), kKeyLength));
+        }
+        auto readKey = [&](int32_t mode) {
+            std::string buffer(model.bufferSize, '\0');
+            const int32_t n = ORK_read(made.h, buffer.data(), model.bufferSize, mode);
+            return n == -1 ? "error " + std::to_string(ORK_geterrno(made.h)) : buffer.substr(0, kKeyLength);
+        };
+        ORK_seek(made.h, "", 0, 1);
+        for (int n = 0; n < 30; ++n)
+            ASSERT_EQ(Key(n), readKey(ORK_READ_NEXT));
+        EXPECT_EQ("error 4", readKey(ORK_READ_NEXT));
+        ASSERT_EQ(0, ORK_seek(made.h, Key(29).data(), kKeyLength, 1));
+        EXPECT_EQ(Key(29), readKey(ORK_READ_SAME));
+        for (int n = 28; n >= 0; --n)
+            ASSERT_EQ(Key(n), readKey(ORK_READ_PREVIOUS));
+        ORK_DeAllocEnv(made.env);
+    }
+}
+
 } // namespace
 } // namespace orx::test
