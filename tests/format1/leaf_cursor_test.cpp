@@ -205,25 +205,25 @@ TEST(LeafCursor, ARecordChangedBesideTheLastReadShowsInTheNextStep) {
 // goes the general way from where the reader stood: no record is skipped or
 // read twice, forwards or backwards.
 TEST(LeafCursor, RecordsNotReadStraightKeepTheOrder) {
-    struct Model {
-        bool blockModel;
+    struct Case {
+        Model model;
         int32_t bufferSize;
     };
     // Long records: three parts in the block model (40 data bytes a part),
     // longer than the buffer in the slot model.
-    for (const Model model : {Model{true, 256}, Model{false, kKeyLength + 20}}) {
-        SCOPED_TRACE(model.blockModel ? "block model" : "slot model");
+    for (const Case c : {Case{Model::Block, 256}, Case{Model::Slot, kKeyLength + 20}}) {
+        SCOPED_TRACE(NameOf(c.model));
         TempDir dir;
-        MadeFile made = MakeAndOpen(dir, "f.dat", Layout(model.blockModel));
+        MadeFile made = MakeFile(dir, c.model);
         ASSERT_GT(made.h, 0);
-        const std::string longData(model.blockModel ? 100 : 40, '-');
+        const std::string longData(c.model == Model::Block ? 100 : 40, '-');
         for (int n = 0; n < 30; ++n) {
             const std::string data = n % 3 == 1 ? longData : "short " + Key(n);
             ASSERT_EQ(0, ORK_insert(made.h, data.data(), static_cast<int32_t>(data.size()), Key(n).data(), kKeyLength));
         }
         auto readKey = [&](int32_t mode) {
-            std::string buffer(model.bufferSize, '\0');
-            const int32_t n = ORK_read(made.h, buffer.data(), model.bufferSize, mode);
+            std::string buffer(c.bufferSize, '\0');
+            const int32_t n = ORK_read(made.h, buffer.data(), c.bufferSize, mode);
             return n == -1 ? "error " + std::to_string(ORK_geterrno(made.h)) : buffer.substr(0, kKeyLength);
         };
         ORK_seek(made.h, "", 0, 1);
