@@ -210,20 +210,28 @@ const uint8_t *FromView(Format2Handle &h, uint32_t block) {
         return nullptr;
     if (file.cacheIndex.Find(block))
         return nullptr;
-    File::PlaceMemo &memo = file.places[block % File::kPlaceMemos];
-    if (memo.block != block || memo.generation != file.contentGeneration) {
+    uint32_t physical = RememberedPlace(file, block);
+    if (physical == 0) {
         // The map block that gives the place may be read into the cache,
         // which moves no generation.
-        memo.physical = PhysicalOf(h, block);
-        memo.block = block;
-        memo.generation = file.contentGeneration;
+        physical = PhysicalOf(h, block);
+        RememberPlace(file, block, physical);
     }
-    const uint32_t physical = memo.physical;
     const uint32_t size = file.layout.blockSize;
     return file.view->Covered(BlockOffset(h, physical), size);
 }
 
 } // namespace
+
+const uint8_t *GlanceAt(File &file, uint32_t block) {
+    if (const CacheBuffer *cached = file.cacheIndex.Find(block))
+        return cached->map ? nullptr : cached->image.data();
+    if (!file.readsFromView || !file.view || file.Ciphered() || file.cipherChanging || block < 1)
+        return nullptr;
+    const uint32_t physical = GlancePhysical(file, block);
+    const uint32_t size = file.layout.blockSize;
+    return physical ? file.view->Covered(int64_t(physical) * size, size) : nullptr;
+}
 
 void CoverFileEnd(File &file) {
     if (!file.view)

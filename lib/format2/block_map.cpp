@@ -100,6 +100,37 @@ uint32_t PhysicalOf(Format2Handle &h, uint32_t block) {
     return physical == 0 ? block : physical;
 }
 
+uint32_t RememberedPlace(const File &file, uint32_t block) {
+    const File::PlaceMemo &memo = file.places[block % File::kPlaceMemos];
+    return memo.block == block && memo.generation == file.contentGeneration ? memo.physical : 0;
+}
+
+void RememberPlace(File &file, uint32_t block, uint32_t physical) {
+    file.places[block % File::kPlaceMemos] = File::PlaceMemo{block, physical, file.contentGeneration};
+}
+
+uint32_t GlancePhysical(File &file, uint32_t block) {
+    if (const uint32_t known = RememberedPlace(file, block))
+        return known;
+    const uint32_t size = file.layout.blockSize, entries = file.layout.mapEntries;
+    const uint32_t group = (block - 1) / entries, entry = (block - 1) % entries;
+    if (block < 1 || entry < kFirstEntry || group >= file.DirectoryLength() || group >= size - kDirectoryOffset)
+        return 0;
+    // The current map copy as the cache holds it (with this process's
+    // changes), else as the file does: a commit writes the other copy.
+    const uint32_t copy = CurrentMapOf(file, group);
+    const uint8_t *map = nullptr;
+    if (const CacheBuffer *cached = file.cacheIndex.Find(copy))
+        map = cached->map ? cached->image.data() : nullptr;
+    else if (file.view)
+        map = file.view->Covered(int64_t(copy) * size, size);
+    if (!map || map[0] != kMapBlock)
+        return 0;
+    const uint32_t physical = Get24(map + kBlockHeader + 4 * entry + 1);
+    RememberPlace(file, block, physical == 0 ? block : physical);
+    return physical == 0 ? block : physical;
+}
+
 uint32_t AllocateLogical(Format2Handle &h) {
     File &file = h.file();
     const uint32_t entries = file.layout.mapEntries;

@@ -275,6 +275,17 @@ CacheBuffer &FetchMapBlock(Format2Handle &h, uint32_t block);
 // group's map; `change` marks the map and the group changed.
 uint8_t *MapEntry(Format2Handle &h, uint32_t block, bool change);
 uint32_t PhysicalOf(Format2Handle &h, uint32_t block);
+// Where the map put a block lately, as remembered in this content
+// generation (0: not remembered), and remembering it.
+uint32_t RememberedPlace(const File &file, uint32_t block);
+void RememberPlace(File &file, uint32_t block, uint32_t physical);
+// The physical block of a logical one when that takes no more than a look
+// at a map block already in memory or in the file view; 0 otherwise, and for
+// a number the map cannot have. Never raises: for hints.
+uint32_t GlancePhysical(File &file, uint32_t block);
+// A block's image as the cache holds it or, while a read runs, as the file
+// view does; null when that takes more (GlancePhysical). Never raises.
+const uint8_t *GlanceAt(File &file, uint32_t block);
 // The physical number of a group's current map copy.
 uint32_t CurrentMapOf(File &file, uint32_t group);
 uint32_t AllocateLogical(Format2Handle &h);
@@ -372,6 +383,11 @@ int32_t RawReadModeSlot(Format2Handle &h, int32_t on);
 // How the file is built, as the catalog describes files and keys; the counts
 // are read under the header lock, so they are the file's now.
 void DescribeLayout(Format2Handle &h, FileLayout &out);
+
+// Asks for the records a few entries further along the current leaf in the
+// direction of a scan, so that their bytes are near when the scan gets there
+// (read_ahead.cpp). A hint: never raises, changes nothing.
+void ReadAhead(Format2Handle &h, int direction);
 
 // Builds key `key`'s value of a record (key width bytes into out).
 void BuildValue(Format2Handle &h, int key, const Record &record, uint8_t *out);

@@ -124,8 +124,12 @@ bool KeyTree::Seek(const uint8_t *value) {
 
 bool KeyTree::Step(const KeyPosition &from, int direction) {
     // From the entry found last the search would find it again, exactly,
-    // by the same path: the step starts there.
-    if (!StandsOn(from)) {
+    // by the same path: the step starts there, and a step by 0 (a lookup's
+    // read of the record its seek found) is already done.
+    if (StandsOn(from)) {
+        if (direction == 0)
+            return true;
+    } else {
         Select(from.key);
         value_ = from.value;
         value_.resize(shape_.keyWidth);

@@ -155,6 +155,7 @@ int32_t ReadWork(Format2Handle &h, uint8_t *buffer, int32_t size, int32_t mode, 
                 RaiseError(h, kErrEndOfFile);
             FetchOrRaise(h, h.tree->Found().record, mode & ORK_READ_LOCK);
             h.current = h.tree->Found();
+            ReadAhead(h, direction);
         }
     } else {
         if (address == 0 || h.layout().maxDataLength == 0)
