@@ -196,9 +196,9 @@ uint32_t FileBlocks::BlockSize() const { return AsFormat2(h_).layout().blockSize
 
 namespace {
 
-// A block straight from the file view, or null where the cache must read it:
-// a block the cache holds (changed by this process's transaction, or read
-// already), an enciphered file, no view, or a block the view does not cover
+// A block the cache does not hold straight from the file view, or null
+// where the cache must read it: an enciphered file, no view, or a block the
+// view does not cover
 // (past the file's end: the cache's read gives the error). Only reads do
 // this: every physical block the committed map uses stays untouched until a
 // commit has moved the change counter, which the read checks afterwards (a
@@ -207,8 +207,6 @@ namespace {
 const uint8_t *FromView(Format2Handle &h, uint32_t block) {
     File &file = h.file();
     if (!file.readsFromView || !file.view || file.Ciphered() || file.cipherChanging || block < 1)
-        return nullptr;
-    if (file.cacheIndex.Find(block))
         return nullptr;
     uint32_t physical = RememberedPlace(file, block);
     if (physical == 0) {
@@ -223,16 +221,6 @@ const uint8_t *FromView(Format2Handle &h, uint32_t block) {
 
 } // namespace
 
-const uint8_t *GlanceAt(File &file, uint32_t block) {
-    if (const CacheBuffer *cached = file.cacheIndex.Find(block))
-        return cached->map ? nullptr : cached->image.data();
-    if (!file.readsFromView || !file.view || file.Ciphered() || file.cipherChanging || block < 1)
-        return nullptr;
-    const uint32_t physical = GlancePhysical(file, block);
-    const uint32_t size = file.layout.blockSize;
-    return physical ? file.view->Covered(int64_t(physical) * size, size) : nullptr;
-}
-
 void CoverFileEnd(File &file) {
     if (!file.view)
         return;
@@ -241,15 +229,24 @@ void CoverFileEnd(File &file) {
 }
 
 const uint8_t *FileBlocks::Read(uint32_t block, uint8_t type) {
-    if (const uint8_t *image = FromView(AsFormat2(h_), block)) {
-        if (type != kAnyBlock && image[0] != type)
-            RaiseError(h_, kErrBufferContents);
-        return image;
+    Format2Handle &h = AsFormat2(h_);
+    File &file = h.file();
+    // The cache first (changes of this process's transaction, blocks read
+    // already), looked up once; then the view; then a read into the cache,
+    // which also answers a map block asked for as an ordinary one.
+    const uint8_t *image = nullptr;
+    CacheBuffer *cached = file.cacheIndex.Find(block);
+    if (cached && !cached->map) {
+        cached->stamp = ++file.lruClock;
+        image = cached->image.data();
+    } else if (!cached) {
+        image = FromView(h, block);
     }
-    CacheBuffer &buffer = FetchBlock(AsFormat2(h_), block, false);
-    if (type != kAnyBlock && buffer.image[0] != type)
+    if (!image)
+        image = FetchBlock(h, block, false).image.data();
+    if (type != kAnyBlock && image[0] != type)
         RaiseError(h_, kErrBufferContents);
-    return buffer.image.data();
+    return image;
 }
 
 uint8_t *FileBlocks::Change(uint32_t block, uint8_t type) {

@@ -283,9 +283,6 @@ void RememberPlace(File &file, uint32_t block, uint32_t physical);
 // at a map block already in memory or in the file view; 0 otherwise, and for
 // a number the map cannot have. Never raises: for hints.
 uint32_t GlancePhysical(File &file, uint32_t block);
-// A block's image as the cache holds it or, while a read runs, as the file
-// view does; null when that takes more (GlancePhysical). Never raises.
-const uint8_t *GlanceAt(File &file, uint32_t block);
 // The physical number of a group's current map copy.
 uint32_t CurrentMapOf(File &file, uint32_t group);
 uint32_t AllocateLogical(Format2Handle &h);

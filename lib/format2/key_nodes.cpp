@@ -6,7 +6,7 @@
 
 namespace orx::f2 {
 
-const uint8_t *KeyNodes::Read(uint32_t node) { return blocks_.Read(node, kKeyNodeBlock); }
+const uint8_t *KeyNodes::Read(uint32_t node) { return last_ = blocks_.Read(node, kKeyNodeBlock); }
 
 void KeyNodes::Write(uint32_t node, const uint8_t *image) {
     uint8_t *block = blocks_.Change(node, kKeyNodeBlock);

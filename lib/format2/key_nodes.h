@@ -19,6 +19,8 @@ class KeyNodes : public keyed::TreeNodes {
     uint32_t Add() override;
     void Release(uint32_t node) override { blocks_.Release(node); }
     uint32_t Root() override { return roots_.Root(key_); }
+    // The image Read gave last (null before any).
+    const uint8_t *LastRead() const { return last_; }
     void SetRoot(uint32_t node) override { roots_.SetRoot(key_, node); }
 
   protected:
@@ -28,6 +30,7 @@ class KeyNodes : public keyed::TreeNodes {
     BlockSource &blocks_;
     KeyRoots &roots_;
     int key_;
+    const uint8_t *last_ = nullptr;
 };
 
 } // namespace orx::f2

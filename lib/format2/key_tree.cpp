@@ -70,8 +70,10 @@ bool KeyTree::MayClimb(bool asked) const {
     return keyed::KeyHasSuffix(schema_, key_) && (!schema_.climbOnlyWhenAsked || asked);
 }
 
-void KeyTree::TakeSpot(const keyed::TreeSpot &spot) {
+void KeyTree::TakeSpot(const keyed::TreeSpot &spot, const KeyNodes &nodes) {
     spot_ = spot;
+    // A search or step reads the leaf it stands in last.
+    leafImage_ = spot.leaf != 0 ? nodes.LastRead() : nullptr;
     found_.key = key_;
     found_.record = keyed::RecordAddressOf(spot.pointer);
     found_.node = spot.leaf;
@@ -98,7 +100,7 @@ bool KeyTree::Search(const uint8_t *value, bool askClimb) {
     if (!found && keyed::KeyHasSuffix(schema_, key_) && value[0] + kSuffixLength < shape_.keyWidth &&
         entry[0] == value[0] + kSuffixLength && std::memcmp(entry + 1, value + 1, value[0]) == 0)
         found = true;
-    TakeSpot(spot);
+    TakeSpot(spot, nodes);
     return found;
 }
 
@@ -113,10 +115,10 @@ bool KeyTree::Seek(const uint8_t *value) {
         keyed::TreeSpot spot;
         pathGeneration_ = 0;
         if (keyed::StepTree(nodes, shape_, path_, 0, spot, found_.value.data())) {
-            TakeSpot(spot);
+            TakeSpot(spot, nodes);
         } else { // only the entry that ends the key is higher
             std::fill(found_.value.begin(), found_.value.end(), keyed::kEndMarker);
-            TakeSpot(keyed::TreeSpot{spot_.leaf, spot_.index, 0, false});
+            TakeSpot(keyed::TreeSpot{spot_.leaf, spot_.index, 0, false}, nodes);
         }
     }
     return false;
@@ -152,7 +154,7 @@ bool KeyTree::Step(const KeyPosition &from, int direction) {
     pathGeneration_ = 0; // a step that fails leaves the path part way
     if (!keyed::StepTree(nodes, shape_, path_, direction, spot, found_.value.data()))
         return false;
-    TakeSpot(spot);
+    TakeSpot(spot, nodes);
     return true;
 }
 

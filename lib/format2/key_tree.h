@@ -58,6 +58,10 @@ class KeyTree {
     // on from the path that reached it instead of searching from the root.
     bool Step(const KeyPosition &from, int direction);
     const KeyPosition &Found() const { return found_; }
+    // The image of the leaf the last search or step stood in, as it was
+    // read then: good for hints only, since a later block read may reuse a
+    // cache buffer (null when there is none).
+    const uint8_t *LeafImage() const { return leafImage_; }
 
     // Inserts an entry where its value belongs (pointer: the negated record
     // address).
@@ -73,7 +77,7 @@ class KeyTree {
   private:
     KeyNodes Nodes() { return KeyNodes(blocks_, roots_, key_); }
     bool MayClimb(bool asked) const;
-    void TakeSpot(const keyed::TreeSpot &spot);
+    void TakeSpot(const keyed::TreeSpot &spot, const KeyNodes &nodes);
     // Whether the path still leads to `from`: the entry found last, in
     // blocks that have not changed since.
     bool StandsOn(const KeyPosition &from) const;
@@ -90,6 +94,7 @@ class KeyTree {
     // The block source's content generation when path_ reached found_, an
     // entry of the key; 0 when the path leads nowhere certain.
     uint64_t pathGeneration_ = 0;
+    const uint8_t *leafImage_ = nullptr;
     std::vector<uint8_t> entry_; // scratch: the entry an insertion or deletion searched
     std::vector<uint8_t> value_; // scratch: the value a step searches
 };

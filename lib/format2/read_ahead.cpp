@@ -21,7 +21,7 @@ void ReadAhead(Format2Handle &h, int direction) {
         return;
     const uint32_t blockSize = file.layout.blockSize;
     const keyed::TreeShape &shape = h.tree->Shape();
-    const uint8_t *leaf = GlanceAt(file, h.current.node);
+    const uint8_t *leaf = h.tree->LeafImage();
     if (!leaf || leaf[0] != kKeyNodeBlock)
         return;
     const int count = std::min<int>(leaf[kBlockCount], shape.capacity);
@@ -30,12 +30,12 @@ void ReadAhead(Format2Handle &h, int direction) {
             return 0;
         return keyed::RecordAddressOf(keyed::EntryPointer(leaf + kBlockHeader + index * shape.entryWidth));
     };
-    // Where a record's data block lies in the view, or -1.
+    // Where a record's data block lies in the view, or -1. A block this
+    // process has changed reads from the cache; its old image in the view
+    // still tells roughly where the piece lies, which is all a hint needs.
     auto blockOffset = [&](uint32_t address) -> int64_t {
         const uint32_t block = address >> 8;
-        if (block == 0 || file.cacheIndex.Find(block))
-            return -1; // in memory already
-        const uint32_t physical = GlancePhysical(file, block);
+        const uint32_t physical = block ? GlancePhysical(file, block) : 0;
         return physical ? int64_t(physical) * blockSize : -1;
     };
     const int index = h.current.index;
