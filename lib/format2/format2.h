@@ -257,6 +257,10 @@ struct Format2Handle : Handle, KeyRoots, RecordOwner {
     std::unique_ptr<RecordStorage> storage;
     KeyPosition current; // where sequential reading stands
     KeyPosition saved;   // where it stood before a read that may run again
+    // Set by a read whose new position is where its search or step left the
+    // key tree: the position moves there only once the read holds, so a
+    // read that must run again has nothing to put back.
+    bool positionFromTree = false;
     Record record;       // the record read last
     int headerTakes = 0; // header lock takes of this call not yet released
     uint32_t layoutSeen = 0; // the file's layout generation this handle stands in
@@ -384,7 +388,7 @@ void DescribeLayout(Format2Handle &h, FileLayout &out);
 // Asks for the records a few entries further along the current leaf in the
 // direction of a scan, so that their bytes are near when the scan gets there
 // (read_ahead.cpp). A hint: never raises, changes nothing.
-void ReadAhead(Format2Handle &h, int direction);
+void ReadAhead(Format2Handle &h, const KeyPosition &at, int direction);
 
 // Builds key `key`'s value of a record (key width bytes into out).
 void BuildValue(Format2Handle &h, int key, const Record &record, uint8_t *out);

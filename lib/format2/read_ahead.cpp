@@ -15,7 +15,7 @@ constexpr int kReadAheadDistance = 4; // records ahead of a scan
 
 } // namespace
 
-void ReadAhead(Format2Handle &h, int direction) {
+void ReadAhead(Format2Handle &h, const KeyPosition &at, int direction) {
     File &file = h.file();
     if (!file.view || !file.readsFromView || file.Ciphered() || file.cipherChanging || direction == 0)
         return;
@@ -38,7 +38,7 @@ void ReadAhead(Format2Handle &h, int direction) {
         const uint32_t physical = block ? GlancePhysical(file, block) : 0;
         return physical ? int64_t(physical) * blockSize : -1;
     };
-    const int index = h.current.index;
+    const int index = at.index;
     // A piece is found through its block's slot table: slot entries are
     // asked for twice as far ahead, so that the entry is here to say where
     // the piece lies when the piece's turn comes.

@@ -38,23 +38,39 @@ class ViewReads {
     File &file_;
 };
 
-template <class Work> int32_t Locked(Format2Handle &h, Work &&work, bool mayRunUnlocked = true) {
+// The position a read left to the key tree becomes the handle's.
+void TakePosition(Format2Handle &h) {
+    if (h.positionFromTree)
+        h.current = h.tree->Found();
+    h.positionFromTree = false;
+}
+
+// `treeMoves`: the work changes the position only through positionFromTree,
+// so that nothing of it needs keeping for a second run.
+template <class Work> int32_t Locked(Format2Handle &h, Work &&work, bool mayRunUnlocked = true, bool treeMoves = false) {
     File &file = h.file();
+    h.positionFromTree = false;
     if (mayRunUnlocked && !(file.state & (kStateHeaderHeld | kStateReadsLock | kStateRawRead))) {
         FileSection section(h);
         if (h.layoutSeen == file.layoutGeneration && file.CounterUnchanged()) {
-            h.saved = h.current; // into the handle's own buffer: no allocation a call
+            if (!treeMoves)
+                h.saved = h.current; // into the handle's own buffer: no allocation a call
             const int32_t error = h.error;
             try {
                 const ViewReads fromView(file);
                 const int32_t result = work();
-                if (file.CounterUnchanged())
+                if (file.CounterUnchanged()) {
+                    TakePosition(h);
                     return result;
+                }
             } catch (const RaisedError &) {
+                h.positionFromTree = false;
                 if (file.CounterUnchanged())
                     throw; // a real failure, not one of a file changing underneath
             }
-            h.current = h.saved;
+            if (!treeMoves)
+                h.current = h.saved;
+            h.positionFromTree = false;
             h.error = error;
         }
     }
@@ -64,6 +80,7 @@ template <class Work> int32_t Locked(Format2Handle &h, Work &&work, bool mayRunU
         const ViewReads fromView(file);
         result = work();
     }
+    TakePosition(h);
     ReleaseHeaderLock(h, false, false);
     return result;
 }
@@ -107,8 +124,9 @@ void PositionOnRecord(Format2Handle &h, uint32_t address) {
     h.current.record = address;
 }
 
-// Copies the primary key area and the data to the caller.
-int32_t CopyOut(Format2Handle &h, uint8_t *buffer, int32_t size, int32_t offset) {
+// Copies the primary key area and the data to the caller; `at` is where the
+// read stands.
+int32_t CopyOut(Format2Handle &h, const KeyPosition &at, uint8_t *buffer, int32_t size, int32_t offset) {
     const Layout &layout = h.layout();
     const int64_t area = layout.primaryKeyLength;
     const std::vector<uint8_t> &data = h.record.data;
@@ -119,8 +137,8 @@ int32_t CopyOut(Format2Handle &h, uint8_t *buffer, int32_t size, int32_t offset)
     const uint8_t *source;
     size_t sourceLength;
     if (layout.maxDataLength == 0) {
-        source = h.current.value.data() + 1;
-        sourceLength = std::min<size_t>(h.current.value[0], h.current.value.size() - 1);
+        source = at.value.data() + 1;
+        sourceLength = std::min<size_t>(at.value[0], at.value.size() - 1);
     } else {
         source = h.record.area.data() + 1;
         sourceLength = h.record.area.empty() ? 0 : h.record.area.size() - 1;
@@ -131,7 +149,8 @@ int32_t CopyOut(Format2Handle &h, uint8_t *buffer, int32_t size, int32_t offset)
         const size_t present = from < sourceLength ? std::min(n, sourceLength - from) : 0;
         if (present > 0)
             std::memcpy(buffer, source + from, present);
-        std::memset(buffer + present, 0, n - present);
+        if (n > present)
+            std::memset(buffer + present, 0, n - present);
     }
     const int64_t dataLeft = std::max<int64_t>(0, static_cast<int64_t>(data.size()) - offset);
     const int64_t dataCopied = std::min<int64_t>(size - areaCopied, dataLeft);
@@ -154,8 +173,8 @@ int32_t ReadWork(Format2Handle &h, uint8_t *buffer, int32_t size, int32_t mode, 
             if (!h.tree->Step(h.current, direction))
                 RaiseError(h, kErrEndOfFile);
             FetchOrRaise(h, h.tree->Found().record, mode & ORK_READ_LOCK);
-            h.current = h.tree->Found();
-            ReadAhead(h, direction);
+            h.positionFromTree = true;
+            ReadAhead(h, h.tree->Found(), direction);
         }
     } else {
         if (address == 0 || h.layout().maxDataLength == 0)
@@ -165,7 +184,7 @@ int32_t ReadWork(Format2Handle &h, uint8_t *buffer, int32_t size, int32_t mode, 
     }
     if (mode & ORK_READ_LOCK)
         KeepRecordLock(h);
-    return CopyOut(h, buffer, size, offset);
+    return CopyOut(h, h.positionFromTree ? h.tree->Found() : h.current, buffer, size, offset);
 }
 
 } // namespace
@@ -186,12 +205,12 @@ int32_t SeekSlot(Format2Handle &h, const uint8_t *key, int32_t length, int32_t k
         uint8_t value[keyed::kEndMarker + 1]; // a key width is at most 255
         h.tree->CallerValue(key, length, value);
         const bool found = h.tree->Seek(value);
-        h.current = h.tree->Found();
+        h.positionFromTree = true;
         if (found)
             return 0;
         h.error = kErrInvalidKey;
         return -1;
-    });
+    }, true, true);
 }
 
 int32_t ReadSlot(Format2Handle &h, void *buffer, int32_t size, int32_t mode, int32_t offset, uint32_t address) {
@@ -199,7 +218,10 @@ int32_t ReadSlot(Format2Handle &h, void *buffer, int32_t size, int32_t mode, int
         RaiseError(h, kErrBadRecordOffset);
     // Record locks are taken and given up under the header lock.
     const bool locks = (mode & (ORK_READ_LOCK | ORK_READ_UNLOCK_ALL)) != 0;
-    return Locked(h, [&] { return ReadWork(h, static_cast<uint8_t *>(buffer), size, mode, offset, address); }, !locks);
+    // A step in key order moves the position only through the key tree.
+    const bool treeMoves = (mode & 0xFF) >= 1 && (mode & 0xFF) <= 3;
+    return Locked(h, [&] { return ReadWork(h, static_cast<uint8_t *>(buffer), size, mode, offset, address); }, !locks,
+                  treeMoves);
 }
 
 int32_t SetPosSlot(Format2Handle &h, int32_t position) {
