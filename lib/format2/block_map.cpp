@@ -100,15 +100,6 @@ uint32_t PhysicalOf(Format2Handle &h, uint32_t block) {
     return physical == 0 ? block : physical;
 }
 
-uint32_t RememberedPlace(const File &file, uint32_t block) {
-    const File::PlaceMemo &memo = file.places[block % File::kPlaceMemos];
-    return memo.block == block && memo.generation == file.contentGeneration ? memo.physical : 0;
-}
-
-void RememberPlace(File &file, uint32_t block, uint32_t physical) {
-    file.places[block % File::kPlaceMemos] = File::PlaceMemo{block, physical, file.contentGeneration};
-}
-
 uint32_t GlancePhysical(File &file, uint32_t block) {
     if (const uint32_t known = RememberedPlace(file, block))
         return known;

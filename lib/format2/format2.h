@@ -280,9 +280,15 @@ CacheBuffer &FetchMapBlock(Format2Handle &h, uint32_t block);
 uint8_t *MapEntry(Format2Handle &h, uint32_t block, bool change);
 uint32_t PhysicalOf(Format2Handle &h, uint32_t block);
 // Where the map put a block lately, as remembered in this content
-// generation (0: not remembered), and remembering it.
-uint32_t RememberedPlace(const File &file, uint32_t block);
-void RememberPlace(File &file, uint32_t block, uint32_t physical);
+// generation (0: not remembered), and remembering it. Inline: every block a
+// read takes from the view asks.
+inline uint32_t RememberedPlace(const File &file, uint32_t block) {
+    const File::PlaceMemo &memo = file.places[block % File::kPlaceMemos];
+    return memo.block == block && memo.generation == file.contentGeneration ? memo.physical : 0;
+}
+inline void RememberPlace(File &file, uint32_t block, uint32_t physical) {
+    file.places[block % File::kPlaceMemos] = File::PlaceMemo{block, physical, file.contentGeneration};
+}
 // The physical block of a logical one when that takes no more than a look
 // at a map block already in memory or in the file view; 0 otherwise, and for
 // a number the map cannot have. Never raises: for hints.

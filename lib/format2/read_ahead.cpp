@@ -35,7 +35,9 @@ void ReadAhead(Format2Handle &h, const KeyPosition &at, int direction) {
     // still tells roughly where the piece lies, which is all a hint needs.
     auto blockOffset = [&](uint32_t address) -> int64_t {
         const uint32_t block = address >> 8;
-        const uint32_t physical = block ? GlancePhysical(file, block) : 0;
+        uint32_t physical = RememberedPlace(file, block);
+        if (physical == 0 && block != 0)
+            physical = GlancePhysical(file, block);
         return physical ? int64_t(physical) * blockSize : -1;
     };
     const int index = at.index;
