@@ -129,6 +129,7 @@ CacheBuffer &FetchBlock(Format2Handle &h, uint32_t block, bool fresh) {
 }
 
 void BindBuffer(File &file, CacheBuffer &buffer, uint32_t block) {
+    ++file.bufferChanges;
     if (buffer.block != 0 && file.cacheIndex.Find(buffer.block) == &buffer)
         file.cacheIndex.Erase(buffer.block);
     buffer.block = block;
@@ -170,6 +171,7 @@ void TrimCache(File &file) {
     for (size_t i = keep; i < file.cache.size(); ++i)
         BindBuffer(file, *file.cache[i], 0);
     file.cache.resize(keep);
+    ++file.bufferChanges;
 }
 
 CacheBuffer *ChangedBuffer(File &file, uint32_t block) {
@@ -180,6 +182,7 @@ CacheBuffer *ChangedBuffer(File &file, uint32_t block) {
 void EmptyCache(File &file) {
     file.cacheIndex.Clear();
     ++file.contentGeneration;
+    ++file.bufferChanges;
     for (auto &buffer : file.cache) {
         buffer->block = 0;
         buffer->stamp = 0;
@@ -280,6 +283,12 @@ void FileBlocks::Release(uint32_t block) {
 }
 
 uint64_t FileBlocks::ContentGeneration() const { return AsFormat2(h_).file().contentGeneration; }
+
+uint64_t FileBlocks::ImageStamp() const {
+    // Both counters only grow, so their sum moves when either does.
+    const File &file = AsFormat2(h_).file();
+    return file.bufferChanges + (file.view ? file.view->Mappings() : 0);
+}
 
 void FileBlocks::Raise(int32_t number) { RaiseError(h_, number); }
 

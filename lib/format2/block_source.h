@@ -62,6 +62,12 @@ class BlockSource {
     // follow its changes, whose places are always found again.
     virtual uint64_t ContentGeneration() const { return 0; }
 
+    // A number that moves whenever an image Read gave out may have moved,
+    // been given up or been reused for another block, so that the image can
+    // be read again without asking while it stands still and the content
+    // generation does too; 0 for a source whose images are never kept.
+    virtual uint64_t ImageStamp() const { return 0; }
+
     // Ends the operation with an error number: drops every change and
     // unwinds to the caller's recovery point.
     [[noreturn]] virtual void Raise(int32_t number) = 0;

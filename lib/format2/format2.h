@@ -166,6 +166,10 @@ struct File : FileControlBlock {
     };
     static constexpr uint32_t kPlaceMemos = 1024;
     PlaceMemo places[kPlaceMemos];
+    // Moves whenever a cache buffer is bound to another block, swapped for
+    // an image noted before, or given up: with the view's mappings, it
+    // tells whether an image pointer taken earlier still shows its block.
+    uint64_t bufferChanges = 1;
     size_t configuredBuffers = 0;
     uint32_t lruClock = 0;
     // Counts the reloads of the key layout (a key dropped here or by another
@@ -223,6 +227,7 @@ class FileBlocks : public BlockSource {
     uint32_t FindDataBlock(int level) override;
     void PublishFillLevel(uint32_t block, int level) override;
     uint64_t ContentGeneration() const override;
+    uint64_t ImageStamp() const override;
     [[noreturn]] void Raise(int32_t number) override;
 
   private:

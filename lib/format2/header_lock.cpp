@@ -41,6 +41,7 @@ void RestoreHeldChanges(File &file) {
         if (!found)
             continue;
         CacheBuffer &buffer = *found;
+        ++file.bufferChanges;
         if (note.changed) {
             buffer.image.swap(note.image);
         } else {

@@ -70,10 +70,11 @@ bool KeyTree::MayClimb(bool asked) const {
     return keyed::KeyHasSuffix(schema_, key_) && (!schema_.climbOnlyWhenAsked || asked);
 }
 
-void KeyTree::TakeSpot(const keyed::TreeSpot &spot, const KeyNodes &nodes) {
+void KeyTree::TakeSpot(const keyed::TreeSpot &spot, const uint8_t *leaf) {
     spot_ = spot;
     // A search or step reads the leaf it stands in last.
-    leafImage_ = spot.leaf != 0 ? nodes.LastRead() : nullptr;
+    leafImage_ = spot.leaf != 0 ? leaf : nullptr;
+    leafStamp_ = blocks_.ImageStamp();
     found_.key = key_;
     found_.record = keyed::RecordAddressOf(spot.pointer);
     found_.node = spot.leaf;
@@ -100,7 +101,7 @@ bool KeyTree::Search(const uint8_t *value, bool askClimb) {
     if (!found && keyed::KeyHasSuffix(schema_, key_) && value[0] + kSuffixLength < shape_.keyWidth &&
         entry[0] == value[0] + kSuffixLength && std::memcmp(entry + 1, value + 1, value[0]) == 0)
         found = true;
-    TakeSpot(spot, nodes);
+    TakeSpot(spot, nodes.LastRead());
     return found;
 }
 
@@ -115,10 +116,10 @@ bool KeyTree::Seek(const uint8_t *value) {
         keyed::TreeSpot spot;
         pathGeneration_ = 0;
         if (keyed::StepTree(nodes, shape_, path_, 0, spot, found_.value.data())) {
-            TakeSpot(spot, nodes);
+            TakeSpot(spot, nodes.LastRead());
         } else { // only the entry that ends the key is higher
             std::fill(found_.value.begin(), found_.value.end(), keyed::kEndMarker);
-            TakeSpot(keyed::TreeSpot{spot_.leaf, spot_.index, 0, false}, nodes);
+            TakeSpot(keyed::TreeSpot{spot_.leaf, spot_.index, 0, false}, nodes.LastRead());
         }
     }
     return false;
@@ -129,7 +130,7 @@ bool KeyTree::Step(const KeyPosition &from, int direction) {
     // by the same path: the step starts there, and a step by 0 (a lookup's
     // read of the record its seek found) is already done.
     if (StandsOn(from)) {
-        if (direction == 0)
+        if (direction == 0 || StepInHeldLeaf(direction))
             return true;
     } else {
         Select(from.key);
@@ -154,7 +155,29 @@ bool KeyTree::Step(const KeyPosition &from, int direction) {
     pathGeneration_ = 0; // a step that fails leaves the path part way
     if (!keyed::StepTree(nodes, shape_, path_, direction, spot, found_.value.data()))
         return false;
-    TakeSpot(spot, nodes);
+    TakeSpot(spot, nodes.LastRead());
+    return true;
+}
+
+bool KeyTree::StepInHeldLeaf(int direction) {
+    // StandsOn holds: the path leads to found_, in blocks unchanged since.
+    const uint8_t *leaf = leafImage_;
+    if (!leaf || leafStamp_ == 0 || leafStamp_ != blocks_.ImageStamp() || path_.depth == 0 ||
+        path_.nodes[path_.depth - 1] != found_.node)
+        return false;
+    const int count = leaf[kBlockCount];
+    const int index = spot_.index + direction;
+    if (leaf[0] != kKeyNodeBlock || count > shape_.capacity || index < 0 || index >= count)
+        return false;
+    const uint8_t *entry = leaf + kBlockHeader + index * shape_.entryWidth;
+    const int32_t pointer = keyed::EntryPointer(entry);
+    // The entry that ends the key, and a child where a leaf has none, are
+    // the tree walk's to answer.
+    if (entry[keyed::kEntryValue] == keyed::kEndMarker || pointer > 0)
+        return false;
+    path_.indexes[path_.depth - 1] = index;
+    std::memcpy(found_.value.data(), entry + keyed::kEntryValue, static_cast<size_t>(shape_.keyWidth));
+    TakeSpot(keyed::TreeSpot{found_.node, index, pointer, false}, leaf);
     return true;
 }
 

@@ -77,7 +77,11 @@ class KeyTree {
   private:
     KeyNodes Nodes() { return KeyNodes(blocks_, roots_, key_); }
     bool MayClimb(bool asked) const;
-    void TakeSpot(const keyed::TreeSpot &spot, const KeyNodes &nodes);
+    void TakeSpot(const keyed::TreeSpot &spot, const uint8_t *leaf);
+    // A step to the next or prior entry of the leaf the path stands in,
+    // from its image as read before; false when the step leaves the leaf or
+    // the image may no longer show it (the step then reads the tree).
+    bool StepInHeldLeaf(int direction);
     // Whether the path still leads to `from`: the entry found last, in
     // blocks that have not changed since.
     bool StandsOn(const KeyPosition &from) const;
@@ -95,6 +99,7 @@ class KeyTree {
     // entry of the key; 0 when the path leads nowhere certain.
     uint64_t pathGeneration_ = 0;
     const uint8_t *leafImage_ = nullptr;
+    uint64_t leafStamp_ = 0; // the block source's image stamp when leafImage_ was read
     std::vector<uint8_t> entry_; // scratch: the entry an insertion or deletion searched
     std::vector<uint8_t> value_; // scratch: the value a step searches
 };
