@@ -74,6 +74,8 @@ struct Layout : KeySchema {
     int32_t usable = 0;        // U = B - 6 (block model)
     int32_t fillThreshold = 0; // block model
     int numericSegment = -1;
+    // Keys whose stored form is the caller's: their values skip the transform.
+    std::array<bool, kMaxKeys> formsAlike{};
 };
 
 // A record of the block model continues in at most this many parts; a

@@ -23,7 +23,8 @@ void BuildKeyValue(Format1Handle &h, int key, const uint8_t *record, uint8_t *ou
 }
 
 void TransformKey(Format1Handle &h, uint8_t *key, KeyForm to) {
-    keyed::TransformKey(h.layout(), h.currentKeyNumber, key, to);
+    if (!h.layout().formsAlike[h.currentKeyNumber])
+        keyed::TransformKey(h.layout(), h.currentKeyNumber, key, to);
 }
 
 } // namespace orx::f1

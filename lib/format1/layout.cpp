@@ -133,6 +133,8 @@ int32_t DecodeLayout(const uint8_t header[kHeaderSize], const uint8_t *extension
     for (size_t i = 0; i < layout.segments.size(); ++i)
         if (layout.segments[i].flags & kSegNumeric)
             layout.numericSegment = static_cast<int>(i);
+    for (int k = 0; k <= layout.highestKey; ++k)
+        layout.formsAlike[k] = FormsAlike(layout, k);
     return 0;
 }
 

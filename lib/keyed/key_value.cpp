@@ -140,6 +140,27 @@ void BuildKeyValue(const KeySchema &schema, int key, const uint8_t *record, uint
     std::memset(out + at, pendingFill, std::min<int>(pendingPad, description.length + 1 - at));
 }
 
+namespace {
+
+bool Descending(const KeySchema &schema, const Segment &segment) {
+    return schema.dialect.complementByFlag ? (segment.flags & kSegDescending) != 0 : segment.descending;
+}
+
+// The segment flags whose steps TransformKey takes.
+constexpr uint32_t kTransformingFlags = kSegZeroEnds | kSegReversed | kSegSigned | kSegAccents | kSegUpper | kSegLower;
+
+} // namespace
+
+bool FormsAlike(const KeySchema &schema, int key) {
+    const KeyDescription &description = schema.keys[key];
+    for (int i = 0; i < description.segmentCount; ++i) {
+        const Segment &segment = schema.segments[description.firstSegment + i];
+        if (Descending(schema, segment) || (segment.flags & kTransformingFlags))
+            return false;
+    }
+    return true;
+}
+
 void TransformKey(const KeySchema &schema, int key, uint8_t *value, KeyForm to) {
     const KeyDescription &description = schema.keys[key];
     int remaining = value[0];
@@ -150,8 +171,7 @@ void TransformKey(const KeySchema &schema, int key, uint8_t *value, KeyForm to) 
         // To the stored form: zeros after a zero, reversal, sign bit, folding,
         // complement. Back to the caller's form the steps run in the opposite
         // order (folding twice changes nothing).
-        const bool descending =
-            schema.dialect.complementByFlag ? (segment.flags & kSegDescending) != 0 : segment.descending;
+        const bool descending = Descending(schema, segment);
         auto complement = [&] {
             if (descending)
                 for (int j = 0; j < n; ++j)

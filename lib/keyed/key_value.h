@@ -23,5 +23,9 @@ void BuildKeyValue(const KeySchema &schema, int key, const uint8_t *record, uint
 // form, in place, over its counted bytes.
 enum class KeyForm { Stored, Caller };
 void TransformKey(const KeySchema &schema, int key, uint8_t *value, KeyForm to);
+// Whether TransformKey leaves every value of the key as it is (no segment
+// folds, reverses, complements or changes a sign or zeros): a caller that
+// asks often can skip it.
+bool FormsAlike(const KeySchema &schema, int key);
 
 } // namespace orx::keyed

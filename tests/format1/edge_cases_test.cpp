@@ -1,5 +1,6 @@
 // Format-1 reads at the edges: positions after open, failed seeks, password
 // modes, another writer changing the file, and damaged files.
+#include "helpers/made_file.h"
 #include "helpers/temp_dir.h"
 #include "helpers/verifier.h"
 
@@ -58,6 +59,43 @@ class Format1Edges : public ::testing::Test {
     ORK_ENV env = ORK_AllocEnv();
     int32_t lastOpenError = 0;
 };
+
+// A key whose segments fold or complement their bytes is sought and removed
+// by the caller's bytes, which take the stored form first; a key without
+// such segments skips that step.
+TEST(Format1KeyForms, SeeksAndRemovesTakeTheCallersForm) {
+    struct Case {
+        const char *name;
+        uint16_t flags;
+        bool descending;
+        const char *sought; // the caller's form of the second record's key
+    };
+    const Case cases[] = {
+        {"plain", 0, false, "abcd0002"},
+        {"folded to upper case", 0x0002, false, "aBcD0002"},
+        {"descending", 0, true, "abcd0002"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        f1::FilePlan plan;
+        plan.maxDataLength = 20;
+        plan.primaryKeyLength = 8;
+        plan.segments = {{0, 0xFF, 0, 8, c.descending, c.flags}};
+        TempDir dir;
+        MadeFile made = MakeAndOpen(dir, "f.dat", plan);
+        ASSERT_GT(made.h, 0);
+        for (const char *key : {"abcd0001", "abcd0002", "abcd0003"})
+            ASSERT_EQ(0, ORK_insert(made.h, "data", 4, key, 8));
+        ASSERT_EQ(0, ORK_seek(made.h, c.sought, 8, 1)) << "error " << ORK_geterrno(made.h);
+        char buffer[32];
+        ASSERT_EQ(12, ORK_read(made.h, buffer, sizeof buffer, ORK_READ_SAME));
+        EXPECT_EQ("abcd0002data", std::string(buffer, 12));
+        EXPECT_EQ(0, ORK_remove(made.h, c.sought, 8)) << "error " << ORK_geterrno(made.h);
+        EXPECT_EQ(-1, ORK_seek(made.h, c.sought, 8, 1));
+        EXPECT_EQ(2, ORGetEnvMode(made.h, ORK_QUERY_RECORD_COUNT));
+        ORK_DeAllocEnv(made.env);
+    }
+}
 
 TEST_F(Format1Edges, PositionsAfterOpenAndAfterAFailedSeek) {
     ORK_HANDLE h = Open(SharedFixture("slot_onekey.dat"));
