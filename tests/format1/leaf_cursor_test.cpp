@@ -238,5 +238,39 @@ TEST(LeafCursor, RecordsNotReadStraightKeepTheOrder) {
     }
 }
 
+// An enciphered format-2 file is read through its block cache alone, whose
+// few buffers keep taking other blocks while one handle scans the file and
+// another looks records up all over it: a step must never take its entry
+// from a leaf image whose buffer has been given another block since.
+TEST(LeafCursor, Format2ScanBesideLookupsThroughTheCacheAlone) {
+    constexpr int kMany = 2000; // several leaves and data blocks
+    TempDir dir;
+    MadeFile made = MakeFile(dir, Model::Format2);
+    ASSERT_GT(made.h, 0);
+    // Records as long as the file takes: more data blocks to a leaf.
+    for (int n = 0; n < kMany; ++n) {
+        const std::string key = Key(n), data = key + std::string(32, 'x');
+        ASSERT_EQ(0, ORK_insert(made.h, data.data(), static_cast<int32_t>(data.size()), key.data(), kKeyLength));
+    }
+    char password[] = "Secret7";
+    ASSERT_EQ(0, ORK_SetPswd(made.h, password, 7, 3)) << ORK_geterrno(made.h);
+    ORK_DeAllocEnv(made.env); // a new open starts with the cache's few buffers
+
+    ORK_ENV env = ORK_AllocEnv();
+    ORK_HANDLE scan = ORK_OpenExt(env, made.path.c_str(), password, 7, 0, nullptr);
+    ORK_HANDLE lookups = ORK_OpenExt(env, made.path.c_str(), password, 7, 0, nullptr);
+    ASSERT_GT(scan, 0);
+    ASSERT_GT(lookups, 0);
+    ASSERT_EQ(Key(0), ReadFirstKey(scan, Model::Format2));
+    for (int n = 1; n < kMany; ++n) {
+        ASSERT_EQ(Key(n), ReadKey(scan, ORK_READ_NEXT));
+        const std::string sought = Key(n * 7919 % kMany);
+        ASSERT_EQ(0, ORK_seek(lookups, sought.data(), kKeyLength, 1));
+        ASSERT_EQ(sought, ReadKey(lookups, ORK_READ_SAME));
+    }
+    EXPECT_EQ("error 4", ReadKey(scan, ORK_READ_NEXT));
+    ORK_DeAllocEnv(env);
+}
+
 } // namespace
 } // namespace orx::test
