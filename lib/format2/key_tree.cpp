@@ -63,7 +63,10 @@ void KeyTree::CallerValue(const uint8_t *bytes, int32_t length, uint8_t *out) {
     } else {
         out[0] = static_cast<uint8_t>(length);
     }
-    keyed::TransformKey(schema_, key_, out, keyed::KeyForm::Stored);
+    // Most keys store their bytes as callers give them: a lookup then skips
+    // the transform's walk over the segments.
+    if (!keyed::FormsAlike(schema_, key_))
+        keyed::TransformKey(schema_, key_, out, keyed::KeyForm::Stored);
 }
 
 bool KeyTree::MayClimb(bool asked) const {
