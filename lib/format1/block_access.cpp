@@ -137,7 +137,9 @@ CacheBuffer &ReadBlock(Format1Handle &h, uint32_t address, uint8_t expectedType)
 const uint8_t *PeekBlock(Format1Handle &h, uint32_t address, uint8_t expectedType) {
     File &file = h.file();
     const bool plain = !file.cipher || file.cipher->startIndex < 0;
-    if (plain && file.view && address != 0 && !FindCachedBlock(file, address)) {
+    // A block the cache holds goes through ReadBlock, which marks its use:
+    // the probe here only needs to know whether it is there.
+    if (plain && file.view && address != 0 && !file.cacheIndex.Find(address)) {
         int segment;
         int64_t offset;
         SplitAddress(file.layout, address, &segment, &offset);

@@ -439,8 +439,14 @@ int Move(Format1Handle &h, int delta);
 inline uint64_t BlockBytesStamp(const File &file) {
     return file.cacheChanges + (file.view ? file.view->Mappings() : 0);
 }
-KeptBlock KeepBlock(const File &file, uint32_t address, const uint8_t *bytes);
-bool StillHeld(const File &file, const KeptBlock &kept);
+// Inline: every step of a scan keeps or checks a leaf and a data block.
+inline KeptBlock KeepBlock(const File &file, uint32_t address, const uint8_t *bytes) {
+    return KeptBlock{address, bytes, file.treeGeneration, BlockBytesStamp(file), file.ChangeCounter()};
+}
+inline bool StillHeld(const File &file, const KeptBlock &kept) {
+    return kept.bytes && kept.generation == file.treeGeneration && kept.counter == file.ChangeCounter() &&
+           kept.bytesStamp == BlockBytesStamp(file);
+}
 void DropCursor(Format1Handle &h);
 // Makes the cursor stand where the last search or move left the path, the
 // saved position being that entry; no cursor when the path is stale.

@@ -18,15 +18,6 @@ const uint8_t *EntryAt(const Format1Handle &h, int index) {
 
 } // namespace
 
-KeptBlock KeepBlock(const File &file, uint32_t address, const uint8_t *bytes) {
-    return KeptBlock{address, bytes, file.treeGeneration, BlockBytesStamp(file), file.ChangeCounter()};
-}
-
-bool StillHeld(const File &file, const KeptBlock &kept) {
-    return kept.bytes && kept.generation == file.treeGeneration && kept.counter == file.ChangeCounter() &&
-           kept.bytesStamp == BlockBytesStamp(file);
-}
-
 void DropCursor(Format1Handle &h) { h.cursor.leaf.bytes = nullptr; }
 
 void PlaceCursor(Format1Handle &h) {

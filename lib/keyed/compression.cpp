@@ -36,15 +36,18 @@ void EmitRun(std::vector<uint8_t> &out, uint8_t byte, size_t run) {
     }
 }
 
-// Copies and fills of any length, by whole words where the length allows:
-// the last word may overlap the one before it, so nothing is written past
-// to + count and nothing read past from + count.
+// Copies and fills of any length, by whole 16- or 8-byte pieces where the
+// length allows: the last piece may overlap the one before it, so nothing
+// is written past to + count and nothing read past from + count.
 template <size_t N> void Move(uint8_t *to, const uint8_t *from) { std::memcpy(to, from, N); }
 
 void CopyShort(uint8_t *to, const uint8_t *from, size_t count) {
-    if (count >= 8) {
-        for (size_t at = 0; at + 8 < count; at += 8)
-            Move<8>(to + at, from + at);
+    if (count > 16) {
+        for (size_t at = 0; at + 16 < count; at += 16)
+            Move<16>(to + at, from + at);
+        Move<16>(to + count - 16, from + count - 16);
+    } else if (count >= 8) {
+        Move<8>(to, from);
         Move<8>(to + count - 8, from + count - 8);
     } else if (count >= 4) {
         Move<4>(to, from);
@@ -57,15 +60,23 @@ void CopyShort(uint8_t *to, const uint8_t *from, size_t count) {
 }
 
 void FillShort(uint8_t *to, uint8_t byte, size_t count) {
-    uint8_t eight[8];
-    std::memset(eight, byte, 8);
+    if (count > 16) {
+        uint8_t pattern[16];
+        std::memset(pattern, byte, sizeof pattern);
+        for (size_t at = 0; at + 16 < count; at += 16)
+            Move<16>(to + at, pattern);
+        Move<16>(to + count - 16, pattern);
+        return;
+    }
+    // Short runs, the most common, take their pattern from a register.
+    const uint64_t eight = byte * 0x0101010101010101ull;
+    const auto *pattern = reinterpret_cast<const uint8_t *>(&eight);
     if (count >= 8) {
-        for (size_t at = 0; at + 8 < count; at += 8)
-            Move<8>(to + at, eight);
-        Move<8>(to + count - 8, eight);
+        Move<8>(to, pattern);
+        Move<8>(to + count - 8, pattern);
     } else if (count >= 4) {
-        Move<4>(to, eight);
-        Move<4>(to + count - 4, eight);
+        Move<4>(to, pattern);
+        Move<4>(to + count - 4, pattern);
     } else if (count > 0) {
         to[0] = to[count / 2] = to[count - 1] = byte;
     }
