@@ -117,9 +117,10 @@ uint32_t GlancePhysical(File &file, uint32_t block) {
         map = file.view->Covered(int64_t(copy) * size, size);
     if (!map || map[0] != kMapBlock)
         return 0;
-    const uint32_t physical = Get24(map + kBlockHeader + 4 * entry + 1);
-    RememberPlace(file, block, physical == 0 ? block : physical);
-    return physical == 0 ? block : physical;
+    const uint32_t mapped = Get24(map + kBlockHeader + 4 * entry + 1);
+    const uint32_t physical = mapped == 0 ? block : mapped; // an entry of 0: the block lies at its own number
+    RememberPlace(file, block, physical);
+    return physical;
 }
 
 uint32_t AllocateLogical(Format2Handle &h) {

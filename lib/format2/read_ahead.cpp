@@ -34,10 +34,7 @@ void ReadAhead(Format2Handle &h, const KeyPosition &at, int direction) {
     // process has changed reads from the cache; its old image in the view
     // still tells roughly where the piece lies, which is all a hint needs.
     auto blockOffset = [&](uint32_t address) -> int64_t {
-        const uint32_t block = address >> 8;
-        uint32_t physical = RememberedPlace(file, block);
-        if (physical == 0 && block != 0)
-            physical = GlancePhysical(file, block);
+        const uint32_t physical = GlancePhysical(file, address >> 8);
         return physical ? int64_t(physical) * blockSize : -1;
     };
     const int index = at.index;

@@ -16,6 +16,7 @@ constexpr uint32_t kMostBlockNumber = 0x7FFFFF; // 23 bits of a record address
 constexpr int kOwnBlockLevel = 14;
 
 int SlotOf(uint32_t address) { return static_cast<int>(address & 0xFF); }
+uint32_t BlockOf(uint32_t address) { return address >> 8; }
 
 // The vector holds exactly these bytes. Sized, not assigned: a vector that
 // keeps the length of the last record's part takes the next one without
@@ -25,7 +26,6 @@ void TakeBytes(std::vector<uint8_t> &to, const uint8_t *from, size_t n) {
     if (n > 0)
         std::memcpy(to.data(), from, n);
 }
-uint32_t BlockOf(uint32_t address) { return address >> 8; }
 
 } // namespace
 
