@@ -3,15 +3,30 @@
 #include "../platform.h"
 #include "../system_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <io.h>
 #include <share.h>
 #include <sys/stat.h>
 #include <windows.h>
+#include <winternl.h>
 
 namespace orx::platform {
 namespace {
+
+// The system's read at an offset (ntdll's own, which no header declares).
+using NtReadFileCall = LONG(WINAPI *)(HANDLE file, HANDLE event, void *apcRoutine, void *apcContext,
+                                      IO_STATUS_BLOCK *status, void *buffer, ULONG length, LARGE_INTEGER *offset,
+                                      ULONG *key);
+constexpr LONG kStatusPending = 0x103;
+constexpr LONG kStatusEndOfFile = static_cast<LONG>(0xC0000011);
+
+NtReadFileCall FindNtReadFile() {
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    const FARPROC found = ntdll ? GetProcAddress(ntdll, "NtReadFile") : nullptr;
+    return reinterpret_cast<NtReadFileCall>(reinterpret_cast<void (*)()>(found));
+}
 
 OpenFailure FailureOf(int err) {
     switch (err) {
@@ -68,12 +83,36 @@ int64_t ReadNext(int fd, void *buffer, size_t length) {
     return static_cast<int64_t>(done);
 }
 
-// A seek and a read: ReadFile told the offset by an OVERLAPPED structure
-// saves the seek, but measured several times slower under wine.
+// One system call reads at an offset: NtReadFile told the offset. ReadFile
+// told it by an OVERLAPPED structure makes the same call on Windows but
+// measured about ten times slower under wine, and a seek and a read make two
+// calls (measured a quarter slower under wine). The seek and the read stay
+// for a system without NtReadFile.
 int64_t system_io::ReadAt(int fd, int64_t offset, void *buffer, size_t length) {
-    if (!SeekTo(fd, offset))
-        return -1;
-    return ReadNext(fd, buffer, length);
+    static const NtReadFileCall ntReadFile = FindNtReadFile();
+    const HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (!ntReadFile || file == INVALID_HANDLE_VALUE || offset < 0) {
+        if (!SeekTo(fd, offset))
+            return -1;
+        return ReadNext(fd, buffer, length);
+    }
+    size_t done = 0;
+    while (done < length) {
+        IO_STATUS_BLOCK status{};
+        LARGE_INTEGER at;
+        at.QuadPart = offset + static_cast<int64_t>(done);
+        const ULONG part = static_cast<ULONG>(std::min<size_t>(length - done, 0x40000000));
+        const LONG result =
+            ntReadFile(file, nullptr, nullptr, nullptr, &status, static_cast<char *>(buffer) + done, part, &at, nullptr);
+        if (result == kStatusEndOfFile)
+            break;
+        if (result < 0 || result == kStatusPending)
+            return done ? static_cast<int64_t>(done) : -1;
+        if (status.Information == 0)
+            break;
+        done += status.Information;
+    }
+    return static_cast<int64_t>(done);
 }
 
 int64_t system_io::WriteAt(int fd, int64_t offset, const void *buffer, size_t length) {
