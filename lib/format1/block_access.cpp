@@ -204,6 +204,7 @@ void DropAddedBuffers(File &file) {
 void EmptyCache(File &file) {
     ++file.treeGeneration;
     ++file.cacheChanges;
+    file.slotReadAhead.Forget();
     file.cacheIndex.Clear();
     for (auto &b : file.cache) {
         b->address = 0;

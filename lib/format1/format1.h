@@ -59,6 +59,8 @@ constexpr uint32_t kStateExclusiveOpen = 0x040;
 constexpr uint32_t kStateReadsLock = 0x100;
 constexpr uint32_t kStateHeldByTransaction = 0x800;
 constexpr uint32_t kStateHeaderHeld = kStateHeldWholeFile | kStateHeaderLocked | kStateExclusiveOpen | kStateHeldByTransaction;
+// No other process can change the file: this process holds its header.
+constexpr uint32_t kStateNoOtherWriter = kStateHeldWholeFile | kStateHeaderLocked | kStateExclusiveOpen;
 
 // What the header and key descriptions say, with every derived value. The
 // key schema it starts with is what key building reads.
@@ -155,6 +157,19 @@ struct OperationStart {
     std::map<uint32_t, std::vector<uint8_t>> carriedSlots;
 };
 
+// Slot bytes read ahead where the file gives no view (see ReadSlotBytes),
+// kept only while no other process can change the file: a record rewritten
+// in its slot moves no change counter, so nothing would tell that the bytes
+// went stale. Forgotten whenever this process takes the header lock from the
+// system, together with the cache, and by every write of this process.
+struct SlotReadAhead {
+    std::vector<uint8_t> bytes; // allocated on the first read ahead
+    int64_t start = 0;          // file offset of bytes[0]
+    size_t held = 0;            // bytes valid from start
+    int64_t lastEnd = -1;       // where the last slot read ended
+    void Forget() { held = 0; }
+};
+
 // The state of one open format-1 file, shared by the handles of one
 // environment. Everything here is the file's section's: the handles' calls
 // touch it only while they hold the section (header copy and blocks are
@@ -177,13 +192,13 @@ struct File : FileControlBlock {
     int segmentFds[kMaxSegmentFiles] = {};
     bool headerWritten = false;
     int releaseCountdown = 0;
-    uint32_t rememberedPass = 0;
     int64_t sizeLimit = 0;
     std::vector<std::unique_ptr<CacheBuffer>> cache;
     keyed::BlockIndex<CacheBuffer> cacheIndex; // block address -> its buffer
     uint32_t lruClock = 0;
     uint32_t currentDataBlock = 0; // the data block tried first for new records
     std::map<uint32_t, std::vector<uint8_t>> pendingSlots; // slot writes of an open transaction
+    SlotReadAhead slotReadAhead;
     uint64_t treeGeneration = 0; // moves on every change of a key tree or of the cache
     uint64_t cacheChanges = 0;   // moves whenever the cache takes a block in or gives buffers up
     WriteJournal journal;

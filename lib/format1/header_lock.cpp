@@ -101,13 +101,13 @@ void TakeHeaderLock(Format1Handle &h) ORX_NO_THREAD_SAFETY_ANALYSIS {
     const bool firstTake = ++h.headerTakes == 1;
     if (!(file.state & kStateHeaderHeld)) {
         LockHeaderOrRaise(h, kHeaderLockOffset);
+        file.slotReadAhead.Forget(); // other processes may have written since it was read
         file.state &= ~kStateHeaderDirty;
         const uint32_t counter = file.ChangeCounter();
         ReReadHeader(h);
         if (file.ChangeCounter() != counter)
             EmptyCache(file);
     }
-    file.rememberedPass = h.env->passCounter.load();
     file.state |= kStateHeaderLocked;
     if (firstTake)
         BeginOperation(h);
@@ -161,9 +161,11 @@ void ReleaseHeaderLock(Format1Handle &h, bool force) ORX_NO_THREAD_SAFETY_ANALYS
 
 bool ReadStillValid(Format1Handle &h) {
     File &file = h.file();
-    if (file.state & (kStateHeldWholeFile | kStateHeaderLocked | kStateExclusiveOpen))
-        return true;
-    if (KeepsLocks(h) && h.env->passCounter.load() == file.rememberedPass)
+    // Only a header this process holds keeps other writers out. Between two
+    // passes of the release thread another process may have written, so the
+    // pass counter proves nothing: a stale leaf in the cache could hand out
+    // another record than the one sought.
+    if (file.state & kStateNoOtherWriter)
         return true;
     // The counter as one load from the mapped header where the view gives
     // it; compared as raw bytes, so the byte order does not matter.
@@ -172,10 +174,7 @@ bool ReadStillValid(Format1Handle &h) {
         if (ReadFileBytes(file, file.fd, 36, reinterpret_cast<uint8_t *>(&counter), sizeof counter) != sizeof counter)
             RaiseError(h, kErrReadFailed);
     std::memcpy(&held, file.header + 36, sizeof held);
-    if (counter != held)
-        return false;
-    file.rememberedPass = h.env->passCounter.load();
-    return true;
+    return counter == held;
 }
 
 } // namespace orx::f1

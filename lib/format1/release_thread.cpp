@@ -17,7 +17,7 @@ void ReleaseIdleHeaders(Environment &env) {
             continue;
         Format1Handle &f = AsFormat1(*h);
         File &file = f.file();
-        if (!(file.state & (kStateHeldWholeFile | kStateHeaderLocked | kStateExclusiveOpen)))
+        if (!(file.state & kStateNoOtherWriter))
             continue;
         if (!(file.state & kStateReleaseAsked)) {
             file.state |= kStateReleaseAsked;

@@ -51,6 +51,7 @@ void WriteFileBytes(Format1Handle &h, int fd, int64_t offset, const void *bytes,
     const int64_t before = LengthBefore(file, fd);
     if (offset < before)
         KeepImage(file, fd, offset, static_cast<size_t>(std::min<int64_t>(int64_t(length), before - offset)));
+    file.slotReadAhead.Forget();
     if (platform::WriteAt(fd, offset, bytes, length) != static_cast<int64_t>(length)) {
         UndoWrites(file);
         RaiseError(h, error);
@@ -63,6 +64,7 @@ void NoteCreatedSegment(File &file, int segment, const std::string &path) {
 
 bool UndoWrites(File &file) {
     WriteJournal &journal = file.journal;
+    file.slotReadAhead.Forget();
     bool restored = true;
     for (auto image = journal.images.rbegin(); image != journal.images.rend(); ++image) {
         uint8_t *bytes = journal.bytes.get() + image->start;

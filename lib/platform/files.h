@@ -43,6 +43,10 @@ struct FileIo {
     // Locks never wait: they are granted or refused at once (below).
     bool (*tryLockRange)(int fd, uint64_t position, uint64_t length);
     bool (*unlockRange)(int fd, uint64_t position, uint64_t length);
+    // Whether data files may be read through a mapped view (FileView), which
+    // bypasses readAt. Tests that must see every read, or that run the read
+    // path of a platform without views, turn it off before opening files.
+    bool mapsFiles = true;
 };
 
 // The system's own functions.

@@ -2,12 +2,14 @@
 // in both formats: a change another handle or another opener of the file
 // makes in that very leaf between two reads must still show in the next one,
 // and so must a change taken back by a rollback.
+#include "helpers/fault_io.h"
 #include "helpers/made_file.h"
 
 #include <orxio/orxio.h>
 
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 
 namespace orx::test {
@@ -22,11 +24,34 @@ std::string Key(int n) {
     return text;
 }
 
-enum class Model { Slot, Block, Format2 };
+// SlotWithoutView reads the slot model with mapped views turned off, the way
+// a platform without them does, in an environment that keeps header locks
+// between calls: records stored side by side are then read ahead, many in one
+// system read, and another opener waits for the release thread to write.
+enum class Model { Slot, SlotWithoutView, Block, Format2 };
+constexpr Model kModels[] = {Model::Slot, Model::SlotWithoutView, Model::Block, Model::Format2};
 
 const char *NameOf(Model model) {
-    return model == Model::Slot ? "slot model" : (model == Model::Block ? "block model" : "format 2");
+    switch (model) {
+    case Model::Slot:
+        return "slot model";
+    case Model::SlotWithoutView:
+        return "slot model without a view";
+    case Model::Block:
+        return "block model";
+    default:
+        return "format 2";
+    }
 }
+
+// Views off for the models that ask for it.
+struct ReadPath {
+    explicit ReadPath(Model model) {
+        if (model == Model::SlotWithoutView)
+            counted.emplace();
+    }
+    std::optional<CountedReads> counted;
+};
 
 // 4 KiB blocks: every record's entry in one leaf.
 MadeFile MakeFile(const TempDir &dir, Model model) {
@@ -43,7 +68,13 @@ MadeFile MakeFile(const TempDir &dir, Model model) {
     description.maxDataLength = 40;
     description.primaryKeyLength = kKeyLength;
     description.segments = {{0, 0xFF, 0, kKeyLength}};
-    return MakeAndOpen(dir, "f.dat", description);
+    MadeFile made = MakeAndOpen(dir, "f.dat", description);
+    if (model == Model::SlotWithoutView && made.h > 0) { // the mode counts from the open on
+        ORK_close(made.h);
+        ORSetEnvMode(made.env, 1, 1);
+        made.h = ORK_OpenExt(made.env, made.path.c_str(), nullptr, 0, 0, nullptr);
+    }
+    return made;
 }
 
 
@@ -96,10 +127,11 @@ TEST(LeafCursor, ChangesInTheLeafShowInTheNextStep) {
         {Writer::OtherHandleRolledBack, Change::InsertAhead, "K0000000", "error 4", 99},
         {Writer::OtherHandleRolledBack, Change::RemoveNext, "K0000000", "error 4", 99},
     };
-    for (Model model : {Model::Slot, Model::Block, Model::Format2})
+    for (Model model : kModels)
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(NameOf(model)) + ", writer " + std::to_string(int(c.writer)) + ", change " +
                          std::to_string(int(c.change)));
+            ReadPath path(model);
             TempDir dir;
             MadeFile made = MakeFile(dir, model);
             ASSERT_GT(made.h, 0);
@@ -163,9 +195,10 @@ TEST(LeafCursor, ChangesInTheLeafShowInTheNextStep) {
 // there between two steps is read as it is now, also while the change waits
 // in the cache of an open transaction.
 TEST(LeafCursor, ARecordChangedBesideTheLastReadShowsInTheNextStep) {
-    for (Model model : {Model::Slot, Model::Block, Model::Format2})
+    for (Model model : kModels)
         for (Writer writer : {Writer::OtherHandle, Writer::OtherHandleInTransaction, Writer::OtherOpener}) {
             SCOPED_TRACE(std::string(NameOf(model)) + ", writer " + std::to_string(int(writer)));
+            ReadPath path(model);
             const bool otherOpener = writer == Writer::OtherOpener;
             TempDir dir;
             MadeFile made = MakeFile(dir, model);
@@ -211,8 +244,10 @@ TEST(LeafCursor, RecordsNotReadStraightKeepTheOrder) {
     };
     // Long records: three parts in the block model (40 data bytes a part),
     // longer than the buffer in the slot model.
-    for (const Case c : {Case{Model::Block, 256}, Case{Model::Slot, kKeyLength + 20}}) {
+    for (const Case c :
+         {Case{Model::Block, 256}, Case{Model::Slot, kKeyLength + 20}, Case{Model::SlotWithoutView, kKeyLength + 20}}) {
         SCOPED_TRACE(NameOf(c.model));
+        ReadPath path(c.model);
         TempDir dir;
         MadeFile made = MakeFile(dir, c.model);
         ASSERT_GT(made.h, 0);
@@ -235,6 +270,44 @@ TEST(LeafCursor, RecordsNotReadStraightKeepTheOrder) {
         for (int n = 28; n >= 0; --n)
             ASSERT_EQ(Key(n), readKey(ORK_READ_PREVIOUS));
         ORK_DeAllocEnv(made.env);
+    }
+}
+
+// Without a view, a scan of slots stored in key order in a file open
+// exclusively reads many records in one system read. A scan that others may
+// write beside reads each record where it lies, and lookups all over the file
+// read their own slots.
+TEST(LeafCursor, SlotScanWithoutViewReadsAhead) {
+    constexpr int kMany = 2000;
+    TempDir dir;
+    MadeFile made = MakeFile(dir, Model::Slot);
+    ASSERT_GT(made.h, 0);
+    for (int n = 0; n < kMany; ++n)
+        ASSERT_EQ(0, Insert(made.h, n));
+    ORK_DeAllocEnv(made.env);
+
+    for (bool exclusive : {true, false}) {
+        SCOPED_TRACE(exclusive ? "exclusive" : "shared");
+        CountedReads counted;
+        ORK_ENV env = ORK_AllocEnv();
+        ORK_HANDLE h = ORK_OpenExt(env, made.path.c_str(), nullptr, 0, exclusive ? ORK_OPEN_EXCLUSIVE : 0, nullptr);
+        ASSERT_GT(h, 0);
+        const int before = counted.reads();
+        ASSERT_EQ(Key(0), ReadFirstKey(h, Model::Slot));
+        for (int n = 1; n < kMany; ++n)
+            ASSERT_EQ(Key(n), ReadKey(h, ORK_READ_NEXT));
+        EXPECT_EQ("error 4", ReadKey(h, ORK_READ_NEXT));
+        const int scanReads = counted.reads() - before;
+        if (exclusive)
+            EXPECT_LT(scanReads, kMany / 10);
+        else
+            EXPECT_GE(scanReads, kMany);
+        for (int n = 0; n < 200; ++n) {
+            const std::string sought = Key(n * 7919 % kMany);
+            ASSERT_EQ(0, ORK_seek(h, sought.data(), kKeyLength, 1));
+            ASSERT_EQ(sought, ReadKey(h, ORK_READ_SAME));
+        }
+        ORK_DeAllocEnv(env);
     }
 }
 

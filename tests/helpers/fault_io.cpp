@@ -28,10 +28,21 @@ int64_t FaultyWriteAt(int fd, int64_t offset, const void *buffer, size_t length)
     return -1;
 }
 
+struct ReadCount {
+    platform::FileIo previous{};
+    int reads = 0;
+    bool installed = false;
+} readCount;
+
+int64_t CountedReadAt(int fd, int64_t offset, void *buffer, size_t length) {
+    ++readCount.reads;
+    return readCount.previous.readAt(fd, offset, buffer, length);
+}
+
 } // namespace
 
 FaultyWrites::FaultyWrites(WriteFault fault, int failAt) {
-    assert(!state.installed);
+    assert(!state.installed && !readCount.installed);
     state = State{};
     state.fault = fault;
     state.failAt = failAt;
@@ -49,5 +60,22 @@ FaultyWrites::~FaultyWrites() {
 int FaultyWrites::writes() const { return state.writes; }
 
 bool FaultyWrites::fired() const { return state.fired; }
+
+CountedReads::CountedReads() {
+    assert(!readCount.installed && !state.installed);
+    readCount = ReadCount{};
+    readCount.installed = true;
+    platform::FileIo io = platform::SystemFileIo();
+    io.readAt = CountedReadAt;
+    io.mapsFiles = false;
+    readCount.previous = platform::ReplaceFileIo(io);
+}
+
+CountedReads::~CountedReads() {
+    platform::ReplaceFileIo(readCount.previous);
+    readCount.installed = false;
+}
+
+int CountedReads::reads() const { return readCount.reads; }
 
 } // namespace orx::test

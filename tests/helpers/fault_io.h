@@ -27,4 +27,17 @@ class FaultyWrites {
     bool fired() const; // whether the fault happened
 };
 
+// The library's reads counted for one scope, with mapped views turned off so
+// that every read goes through the I/O table: the read path of a platform
+// without views. Not together with FaultyWrites.
+class CountedReads {
+  public:
+    CountedReads();
+    ~CountedReads();
+    CountedReads(const CountedReads &) = delete;
+    CountedReads &operator=(const CountedReads &) = delete;
+
+    int reads() const; // reads asked for since the scope began
+};
+
 } // namespace orx::test

@@ -22,6 +22,8 @@ FileView::~FileView() {
 }
 
 bool FileView::Cover(uint64_t end) {
+    if (!activeFileIo.mapsFiles)
+        return false;
     struct stat status;
     if (fstat(fd_, &status) != 0 || status.st_size < 0)
         return false;
