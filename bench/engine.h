@@ -58,6 +58,7 @@ struct OrxioConfig {
     bool compressed = false;
     bool keepLocks = false; // format 1
     bool durable = false;   // format 2: every commit flushed
+    bool exclusive = false; // format 1: the files open exclusively, as a single-user program has them
 };
 std::unique_ptr<Engine> MakeOrxioEngine(const OrxioConfig &config);
 std::unique_ptr<Engine> MakeLmdbEngine();

@@ -22,8 +22,9 @@ struct Options {
 
 const char *const kUsage =
     "usage: orxio_bench [--records N] [--seed S] [--dir DIR] [--keep] [--engine NAME]...\n"
-    "  engines: orx-slot orx-slot-keep orx-block orx-block-keep orx2 orx2-z orx2-durable, and lmdb sqlite where\n"
-    "  built with them (every engine but orx2-durable when none is named)\n";
+    "  engines: orx-slot orx-slot-keep orx-slot-alone orx-block orx-block-keep orx-block-alone\n"
+    "  orx2 orx2-z orx2-durable, and lmdb sqlite where built with them (every engine but\n"
+    "  orx2-durable and the -alone ones when none is named)\n";
 
 [[noreturn]] void Usage() {
     std::fputs(kUsage, stderr);
@@ -60,9 +61,14 @@ std::vector<std::unique_ptr<Engine>> Engines(const std::vector<std::string> &wan
             all.push_back(MakeOrxioEngine({1, blockModel, keepLocks, false}));
     for (bool compressed : {false, true})
         all.push_back(MakeOrxioEngine({2, compressed, false, false}));
-    // Left out of a run that names no engines: each commit waits for the disk.
-    if (!wanted.empty())
+    // Left out of a run that names no engines: each commit waits for the
+    // disk, and a file open alone reads as the shared one where there is a
+    // view of it.
+    if (!wanted.empty()) {
         all.push_back(MakeOrxioEngine({2, false, false, true}));
+        for (bool blockModel : {false, true})
+            all.push_back(MakeOrxioEngine({1, blockModel, false, false, true}));
+    }
 #ifdef ORXBENCH_PEERS
     all.push_back(MakeLmdbEngine());
     all.push_back(MakeSqliteEngine());

@@ -48,7 +48,8 @@ public:
     std::string Name() const override {
         if (config_.format == 2)
             return std::string("orx2") + (config_.compressed ? "-z" : "") + (config_.durable ? "-durable" : "");
-        return std::string(config_.compressed ? "orx-block" : "orx-slot") + (config_.keepLocks ? "-keep" : "");
+        return std::string(config_.compressed ? "orx-block" : "orx-slot") + (config_.keepLocks ? "-keep" : "") +
+               (config_.exclusive ? "-alone" : "");
     }
 
     bool Create(const std::string &base) override {
@@ -144,7 +145,7 @@ private:
         if (!problem.empty())
             return Fail("create: " + problem);
         int32_t error = 0;
-        handle = ORK_OpenExt(env_, path_.c_str(), nullptr, 0, 0, &error);
+        handle = ORK_OpenExt(env_, path_.c_str(), nullptr, 0, config_.exclusive ? ORK_OPEN_EXCLUSIVE : 0, &error);
         return handle != -1 || Fail("open: error " + std::to_string(error));
     }
 
