@@ -24,19 +24,24 @@ std::string Key(int n) {
     return text;
 }
 
-// SlotWithoutView reads the slot model with mapped views turned off, the way
-// a platform without them does, in an environment that keeps header locks
-// between calls: records stored side by side are then read ahead, many in one
-// system read, and another opener waits for the release thread to write.
-enum class Model { Slot, SlotWithoutView, Block, Format2 };
-constexpr Model kModels[] = {Model::Slot, Model::SlotWithoutView, Model::Block, Model::Format2};
+// SlotKeepingLocks is the slot model in an environment that keeps header
+// locks between calls: another opener then waits for the release thread to
+// write, and the reader must not trust what it read before once the header
+// has gone. SlotWithoutView is the same with mapped views turned off, the
+// way a platform without them reads: records stored side by side are read
+// ahead, many in one system read, while the header is held.
+enum class Model { Slot, SlotKeepingLocks, SlotWithoutView, Block, Format2 };
+constexpr Model kModels[] = {Model::Slot, Model::SlotKeepingLocks, Model::SlotWithoutView, Model::Block,
+                             Model::Format2};
 
 const char *NameOf(Model model) {
     switch (model) {
     case Model::Slot:
         return "slot model";
+    case Model::SlotKeepingLocks:
+        return "slot model keeping header locks";
     case Model::SlotWithoutView:
-        return "slot model without a view";
+        return "slot model keeping header locks, without a view";
     case Model::Block:
         return "block model";
     default:
@@ -69,7 +74,8 @@ MadeFile MakeFile(const TempDir &dir, Model model) {
     description.primaryKeyLength = kKeyLength;
     description.segments = {{0, 0xFF, 0, kKeyLength}};
     MadeFile made = MakeAndOpen(dir, "f.dat", description);
-    if (model == Model::SlotWithoutView && made.h > 0) { // the mode counts from the open on
+    const bool keepsLocks = model == Model::SlotKeepingLocks || model == Model::SlotWithoutView;
+    if (keepsLocks && made.h > 0) { // the mode counts from the open on
         ORK_close(made.h);
         ORSetEnvMode(made.env, 1, 1);
         made.h = ORK_OpenExt(made.env, made.path.c_str(), nullptr, 0, 0, nullptr);
