@@ -152,12 +152,16 @@ const uint8_t *PeekBlock(Format1Handle &h, uint32_t address, uint8_t expectedTyp
     return ReadBlock(h, address, expectedType).bytes.data();
 }
 
+bool CopyFromView(File &file, int64_t offset, uint8_t *out, size_t length) {
+    const uint8_t *bytes = file.view ? file.view->At(offset, length) : nullptr;
+    if (bytes)
+        std::memcpy(out, bytes, length);
+    return bytes != nullptr;
+}
+
 int64_t ReadFileBytes(File &file, int fd, int64_t offset, uint8_t *out, size_t length) {
-    if (fd == file.fd && file.view)
-        if (const uint8_t *bytes = file.view->At(offset, length)) {
-            std::memcpy(out, bytes, length);
-            return static_cast<int64_t>(length);
-        }
+    if (fd == file.fd && CopyFromView(file, offset, out, length))
+        return static_cast<int64_t>(length);
     return platform::ReadAt(fd, offset, out, length);
 }
 

@@ -282,6 +282,9 @@ struct Format1Handle : Handle {
 
 inline Format1Handle &AsFormat1(Handle &h) { return static_cast<Format1Handle &>(h); }
 
+// The environment keeps header locks between calls (mode 1).
+inline bool KeepsLocks(const Format1Handle &h) { return h.env->keepLocks.load() != 0; }
+
 // The counted length of a key value of the selected key. The length byte
 // comes from the file, so it is cut to what the key can hold.
 inline int CountedLength(const Format1Handle &h, const uint8_t *value) {
@@ -298,6 +301,9 @@ const uint8_t *PeekBlock(Format1Handle &h, uint32_t address, uint8_t expectedTyp
 // Reads bytes of the main file or a segment file (by descriptor), from the
 // file view where it can. Returns the bytes read, or -1.
 int64_t ReadFileBytes(File &file, int fd, int64_t offset, uint8_t *out, size_t length);
+// Copies bytes of the main file from its view; false when the view cannot
+// give them.
+bool CopyFromView(File &file, int64_t offset, uint8_t *out, size_t length);
 
 CacheBuffer &ReadBlock(Format1Handle &h, uint32_t address, uint8_t expectedType);
 // The cached block at an address, its stamp refreshed; null when not cached.

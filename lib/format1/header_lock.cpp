@@ -11,8 +11,6 @@
 namespace orx::f1 {
 namespace {
 
-bool KeepsLocks(const Format1Handle &h) { return h.env->keepLocks.load() != 0; }
-
 // Changes held across operations go to the file when the cache had to grow
 // for them, or when many slot writes wait.
 constexpr size_t kMostHeldSlotWrites = 256;

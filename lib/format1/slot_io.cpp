@@ -36,7 +36,7 @@ constexpr size_t kReadAheadBytes = 16384;
 constexpr int64_t kFollowingGap = 4096;
 
 // Reading ahead pays only where the header stays held for the next calls.
-bool HeaderStaysHeld(const Format1Handle &h) { return HoldsChanges(h) || h.env->keepLocks.load() != 0; }
+bool HeaderStaysHeld(const Format1Handle &h) { return HoldsChanges(h) || KeepsLocks(h); }
 
 // Slot bytes from the file view, else from the bytes read ahead, else from
 // the file. While no other process can write and the header stays held, a
@@ -45,10 +45,8 @@ bool HeaderStaysHeld(const Format1Handle &h) { return HoldsChanges(h) || h.env->
 // no view.
 int64_t ReadSlotArea(Format1Handle &h, int64_t offset, uint8_t *out, size_t length) {
     File &file = h.file();
-    if (const uint8_t *bytes = file.view ? file.view->At(offset, length) : nullptr) {
-        std::memcpy(out, bytes, length);
+    if (CopyFromView(file, offset, out, length))
         return static_cast<int64_t>(length);
-    }
     if (!(file.state & kStateNoOtherWriter))
         return platform::ReadAt(file.fd, offset, out, length);
     SlotReadAhead &ahead = file.slotReadAhead;
